@@ -1,0 +1,415 @@
+#include "PluginProcessor.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+using Translation = juce::AudioParameterFloatQuorvel::ValueTranslation;
+
+namespace
+{
+constexpr float halfPi = 1.5707964f;          // the limiter's sine reaches its top here
+constexpr float limiterCeiling = 0.9885f;
+constexpr double lowpassCutoffLimit = (double) 0.499f;
+
+bool IsOn (const juce::AudioProcessorParameter* parameter) noexcept
+{
+    return parameter->getValue() >= 0.5f;
+}
+} // namespace
+
+//==============================================================================
+void BypassDelay::Remember (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int channels = buffer.getNumChannels();
+    if (channels < 1)
+        return;
+
+    const float* left = buffer.getReadPointer (0);
+    const float* right = buffer.getReadPointer (juce::jmin (1, channels - 1));
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        history[0][writeIndex] = left[i];
+        history[1][writeIndex] = right[i];
+        writeIndex = (writeIndex + 1) & mask;
+    }
+}
+
+void BypassDelay::Delay (juce::AudioBuffer<float>& buffer, int latency) noexcept
+{
+    const int channels = buffer.getNumChannels();
+    if (channels < 1)
+        return;
+
+    latency = juce::jlimit (0, Capacity - 1, latency);
+    float* left = buffer.getWritePointer (0);
+    float* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const int readIndex = (writeIndex - latency) & mask;
+        history[0][writeIndex] = left[i];
+        history[1][writeIndex] = right != nullptr ? right[i] : left[i];
+        left[i] = history[0][readIndex];
+        if (right != nullptr)
+            right[i] = history[1][readIndex];
+        writeIndex = (writeIndex + 1) & mask;
+    }
+}
+
+//==============================================================================
+KestroCompressorAudioProcessor::KestroCompressorAudioProcessor()
+{
+    modeChoices = { "Soft", "Hard" };
+
+    highBandEqualizer = std::make_unique<QuorvelEqualizer<float>>();
+    midBandEqualizer = std::make_unique<QuorvelEqualizer<float>>();
+    lowBandEqualizer = std::make_unique<QuorvelEqualizer<float>>();
+    bassCut = std::make_unique<BassCutFilter>();
+    rmsAttackLowpass = std::make_unique<QuorvelButterworthLowpass<double>>();
+    rmsReleaseLowpass = std::make_unique<QuorvelButterworthLowpass<double>>();
+    outputLevelMeter = std::make_unique<VuMeter>();
+    compressorReductionMeter = std::make_unique<VuMeterReduction>();
+    limiterReductionMeter = std::make_unique<VuMeterReduction>();
+
+    using Parameter = juce::AudioParameterFloatQuorvel;
+    auto add = [this] (auto* parameter) { addParameter (parameter); return parameter; };
+
+    modeParam = add (new Parameter ("cmp_mode", "Compressor mode", 0.0f, 1.0f, 1, modeChoices, 10));
+    thresholdParam = add (new Parameter ("thresh", "Threshold", -40.0f, 10.0f, 0.8f, Parameter::Bipolar, "dB"));
+    ratioParam = add (new Parameter ("ratio", "Ratio", 1.0f, 40.0f, 1.0f, Parameter::Ratio, ":1"));
+    attackParam = add (new Parameter ("attack", "Attack", 0.001001f, 0.5001f, 0.5f, Parameter::Duration, "ms"));
+    releaseParam = add (new Parameter ("release", "Release", 0.002001f, 2.0001f, 0.5f, Parameter::Duration, "ms"));
+    sensBassParam = add (new Parameter ("sensbass", "Sensitivity bass", 16.0f, 630.0f, 0.5f, Parameter::Frequency, "Hz"));
+    sensLowParam = add (new Parameter ("senslow", "Sensitivity lows", 10.0f, -10.0f, 0.5f, Parameter::Bipolar, "dB"));
+    sensMidParam = add (new Parameter ("sensmid", "Sensitivity mids", 10.0f, -10.0f, 0.5f, Parameter::Bipolar, "dB"));
+    sensHighParam = add (new Parameter ("senshigh", juce::String::fromUTF8 ("Sensitivity highs"), 10.0f, -10.0f, 0.5f,
+                                        Parameter::Bipolar, "dB"));
+    outputGainParam = add (new Parameter ("output", "Output gain", 0.0f, 1.0f, 0.5f, Parameter::CubicGainTo18dB, "dB"));
+    linkParam = add (new juce::AudioParameterBool ({ "link", 0 }, "Stereo link", true));
+    limiterParam = add (new juce::AudioParameterBool ({ "limiter", 0 }, "Output limiter", false));
+    listenParam = add (new juce::AudioParameterBool ({ "listen", 0 }, "Listen sidechain", false));
+    extremeParam = add (new juce::AudioParameterBool ({ "extreme", 0 }, "Extreme mode", false));
+
+    juce::AudioParameterFloatQuorvel* polled[] = { modeParam, thresholdParam, ratioParam, attackParam, releaseParam,
+                                                   sensBassParam, sensLowParam, sensMidParam, sensHighParam,
+                                                   outputGainParam };
+    std::copy (std::begin (polled), std::end (polled), std::begin (polledParameters));
+
+    RequestPreCalculate();
+}
+
+KestroCompressorAudioProcessor::~KestroCompressorAudioProcessor()
+{
+    highBandEqualizer.reset();
+    midBandEqualizer.reset();
+    lowBandEqualizer.reset();
+    bassCut.reset();
+    rmsAttackLowpass.reset();
+    rmsReleaseLowpass.reset();
+    outputLevelMeter.reset();
+    compressorReductionMeter.reset();
+    limiterReductionMeter.reset();
+    modeChoices.clear();
+}
+
+const juce::String KestroCompressorAudioProcessor::getName() const { return PluginName; }
+
+bool KestroCompressorAudioProcessor::hasEditor() const { return false; }
+
+juce::AudioProcessorEditor* KestroCompressorAudioProcessor::createEditor() { return nullptr; }
+
+bool KestroCompressorAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.outputBuses[0];
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    const auto input = layouts.inputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.inputBuses[0];
+    return input == output;
+}
+
+//==============================================================================
+void KestroCompressorAudioProcessor::prepareToPlay (double, int)
+{
+    oversamplingFactor = 4;
+    RequestPreCalculate();
+    PrepareOversampling();
+}
+
+void KestroCompressorAudioProcessor::releaseResources() {}
+
+void KestroCompressorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    bypassDelay.Remember (buffer);
+    AudioProcessorQuorvel::processBlock (buffer, midi);
+}
+
+void KestroCompressorAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int channels = buffer.getNumChannels();
+    if (channels < 1)
+        return;
+
+    const bool stereo = getTotalNumInputChannels() >= 2 && channels >= 2;
+    const float* left = buffer.getReadPointer (0);
+    const float* right = buffer.getReadPointer (stereo ? 1 : 0);
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const float values[2] = { juce::jlimit (-30.0f, 30.0f, left[i]), juce::jlimit (-30.0f, 30.0f, right[i]) };
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            outputLevelMeter->Feed (channel, values[channel]);
+            compressorReductionMeter->FeedBypass (channel);
+            limiterReductionMeter->FeedBypass (channel);
+        }
+    }
+
+    bypassDelay.Delay (buffer, getLatencySamples());
+}
+
+//==============================================================================
+void KestroCompressorAudioProcessor::SetExtremeRanges (bool extreme) noexcept
+{
+    attackParam->minimum = extreme ? 5.001e-05f : 0.001001f;
+    attackParam->maximum = 0.5001f;
+    releaseParam->minimum = extreme ? 0.0002001f : 0.002001f;
+    releaseParam->maximum = 2.0001f;
+    for (auto* band : { sensLowParam, sensMidParam, sensHighParam })
+    {
+        band->minimum = extreme ? 20.0f : 10.0f;
+        band->maximum = extreme ? -20.0f : -10.0f;
+    }
+}
+
+void KestroCompressorAudioProcessor::PreCalculate()
+{
+    const bool extreme = IsOn (extremeParam);
+    if (extreme != extremeOn)
+    {
+        extremeOn = extreme;
+        SetExtremeRanges (extreme);
+    }
+
+    const double fs = GetProcessingSampleRate();
+    const float fsf = (float) fs;
+
+    const float bassCorner = std::exp (sensBassParam->get() * 3.673131f + 2.7725887f);
+    bassCut->Setup (bassCorner, fsf);
+
+    auto setUpLowpass = [fs] (QuorvelButterworthLowpass<double>& lowpass, float value)
+    {
+        lowpass.cutoff = (double) std::exp ((1.0f - value) * 3.4011974f);
+        lowpass.sampleRate = fs;
+        lowpass.order = 4;
+        lowpass.maxCutoff = fs * lowpassCutoffLimit;
+    };
+    setUpLowpass (*rmsAttackLowpass, attackParam->get());
+    setUpLowpass (*rmsReleaseLowpass, releaseParam->get());
+
+    const float bandSpan = extreme ? 20.0f : 10.0f;
+    auto bandGain = [bandSpan] (const juce::AudioParameterFloatQuorvel* parameter)
+    {
+        return (bandSpan * parameter->get()) * -2.0f + bandSpan;
+    };
+    lowBandEqualizer->Setup (fsf, 150.0f, bandGain (sensLowParam), 4.0f);
+    midBandEqualizer->Setup (fsf, 800.0f, bandGain (sensMidParam), 4.0f);
+    highBandEqualizer->Setup (fsf, 9000.0f, bandGain (sensHighParam), 4.0f);
+
+    const float timeLaw = extreme ? 6.0f : 4.0f;
+    const float attackExp = std::exp (timeLaw * attackParam->get());
+    const float releaseExp = std::exp (timeLaw * releaseParam->get());
+
+    thresholdLinear = std::pow (10.0f, (thresholdParam->get() * 50.0f + -40.0f) / 20.0f);
+    ratioExponent = std::sqrt (ratioParam->get());
+    const float output = outputGainParam->get();
+    outputGainFactor = output * output * output * 8.0f;
+
+    const float fullScale = std::exp (timeLaw);
+    attackRate = (float) (((double) (fullScale / attackExp) / fs) * 2.0);
+    releaseRate = (float) (((double) (fullScale / releaseExp) / fs) * 0.5);
+    attackCoefficient = attackRate * attackRate * 50000.0f;
+    attackComplement = 1.0f - attackCoefficient;
+    releaseCoefficient = releaseRate * releaseRate * 50000.0f;
+    releaseComplement = 1.0f - releaseCoefficient;
+
+    const bool hasModes = modeParam->translation == Translation::Modes && modeParam->steps >= 2;
+    mode = hasModes ? modeParam->GetModeIndex (modeParam->get()) : 0;
+
+    linkOn = IsOn (linkParam);
+    listenOn = IsOn (listenParam);
+    limiterOn = IsOn (limiterParam);
+
+    outputLevelMeter->Configure (fsf);
+    compressorReductionMeter->Configure (fsf);
+    limiterReductionMeter->Configure (fsf);
+}
+
+//==============================================================================
+void KestroCompressorAudioProcessor::PollParameters() noexcept
+{
+    for (auto* parameter : polledParameters)
+    {
+        const float current = parameter->get();
+        if (parameter->lastSeenValue != current)
+        {
+            parameter->lastSeenValue = current;
+            RequestPreCalculate();
+            return;
+        }
+    }
+}
+
+KestroCompressorAudioProcessor::GainPair KestroCompressorAudioProcessor::HardOrSoftGains (float detectorLeft,
+                                                                                          float detectorRight) noexcept
+{
+    // Modes 3 and 4 leave an envelope of 1 or more here; these modes' gains never exceed 1.
+    gainLeft = std::min (gainLeft, 1.0f);
+    gainRight = std::min (gainRight, 1.0f);
+
+    if (linkOn)
+    {
+        const float mean = (gainLeft + gainRight) * 0.5f;
+        gainLeft = mean;
+        gainRight = mean;
+    }
+
+    auto follow = [this] (float gain, float detector)
+    {
+        if (std::abs (detector * gain) > thresholdLinear)
+            return gain / (std::abs (detector / thresholdLinear) * attackRate + 1.0f);
+
+        const float released = releaseRate * (1.0f - gain) + gain;
+        return released > 1.0f ? 1.0f : released;
+    };
+    gainLeft = follow (gainLeft, detectorLeft);
+    gainRight = follow (gainRight, detectorRight);
+
+    return { std::pow (gainLeft, ratioExponent), std::pow (gainRight, ratioExponent) };
+}
+
+KestroCompressorAudioProcessor::GainPair KestroCompressorAudioProcessor::MeanSquareGains (float detectorLeft,
+                                                                                         float detectorRight) noexcept
+{
+    double attackLeft = (double) (detectorLeft * detectorLeft);
+    double attackRight = (double) (detectorRight * detectorRight);
+    double releaseLeft = attackLeft;
+    double releaseRight = attackRight;
+    rmsAttackLowpass->ProcessOne (&attackLeft, &attackRight);
+    rmsReleaseLowpass->ProcessOne (&releaseLeft, &releaseRight);
+
+    const float levelLeft = std::sqrt ((float) (attackLeft + releaseLeft));
+    const float levelRight = std::sqrt ((float) (attackRight + releaseRight));
+    float left = thresholdLinear / std::max (thresholdLinear, levelLeft);
+    float right = thresholdLinear / std::max (thresholdLinear, levelRight);
+    if (linkOn)
+    {
+        const float mean = (left + right) * 0.5f;
+        left = mean;
+        right = mean;
+    }
+    return { std::pow (left, ratioExponent), std::pow (right, ratioExponent) };
+}
+
+void KestroCompressorAudioProcessor::FollowEnvelope (float target) noexcept
+{
+    // A hot detector level overflows the exponential; an infinite envelope would never recover.
+    target = std::min (target, FLT_MAX);
+    if (target > gainLeft)
+        gainLeft = gainLeft * attackComplement + target * attackCoefficient;
+    else
+        gainLeft = gainLeft * releaseComplement + target * releaseCoefficient;
+
+    gainLeft = std::min (gainLeft, FLT_MAX);
+    if (gainLeft < 1.0f)
+        gainLeft = 1.0f;
+}
+
+juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProcessor::ProcessPerSample (StereoSample in)
+{
+    PollParameters();
+
+    const bool feedback = mode == 0 && ! listenOn;
+    float detectorLeft = 0.0f, detectorRight = 0.0f;
+    bassCut->ProcessOne (feedback ? previousOutLeft : in.left, feedback ? previousOutRight : in.right,
+                         detectorLeft, detectorRight);
+    highBandEqualizer->ProcessOne (&detectorLeft, &detectorRight);
+    midBandEqualizer->ProcessOne (&detectorLeft, &detectorRight);
+    lowBandEqualizer->ProcessOne (&detectorLeft, &detectorRight);
+
+    GainPair applied { 1.0f, 1.0f };
+    StereoSample compressed = in;
+
+    if (listenOn)
+    {
+        gainLeft = std::min (gainLeft + 0.01f, 1.0f);
+        gainRight = std::min (gainRight + 0.01f, 1.0f);
+        compressed = { detectorLeft, detectorRight };
+    }
+    else if (mode == 0 || mode == 1)
+    {
+        applied = HardOrSoftGains (detectorLeft, detectorRight);
+        compressed = { in.left * applied.left, in.right * applied.right };
+    }
+    else if (mode == 2)
+    {
+        applied = MeanSquareGains (detectorLeft, detectorRight);
+        compressed = { in.left * applied.left, in.right * applied.right };
+    }
+    else if (mode == 3)
+    {
+        FollowEnvelope (std::exp (std::sqrt (std::abs (detectorLeft) + std::abs (detectorRight)) * 0.5f + 1e-06f));
+        const float logGain = std::log (gainLeft);
+        const float shaping = logGain * logGain;
+        compressed = { std::sin ((in.left / (shaping + 0.01f)) * 0.012f),
+                       std::sin ((in.right / (shaping + 0.01f)) * 0.012f) };
+        applied = { shaping, shaping };
+    }
+    else if (mode == 4)
+    {
+        FollowEnvelope (std::exp ((detectorLeft * detectorLeft + detectorRight * detectorRight) * 0.5f + 1e-06f));
+        const float spread = std::sqrt (std::log (gainLeft)) + 0.004f;
+        compressed = { std::sin ((in.left / spread) * 0.03f), std::sin ((in.right / spread) * 0.03f) };
+        applied = { gainLeft, gainLeft };
+    }
+
+    previousOutLeft = compressed.left;
+    previousOutRight = compressed.right;
+
+    if (mode == 0)
+        compressed = { compressed.left * applied.left, compressed.right * applied.right };
+
+    StereoSample out { compressed.left * outputGainFactor, compressed.right * outputGainFactor };
+
+    GainPair limiterGain { 1.0f, 1.0f };
+    if (limiterOn)
+    {
+        auto limit = [] (float value, float& gain)
+        {
+            const float limited = std::sin (juce::jlimit (-halfPi, halfPi, value)) * limiterCeiling;
+            gain = value == 0.0f ? 1.0f : limited / value;
+            return limited;
+        };
+        out.left = limit (out.left, limiterGain.left);
+        out.right = limit (out.right, limiterGain.right);
+    }
+
+    compressorReductionMeter->FeedGain (0, applied.left);
+    compressorReductionMeter->FeedGain (1, applied.right);
+    limiterReductionMeter->FeedGain (0, limiterGain.left);
+    limiterReductionMeter->FeedGain (1, limiterGain.right);
+    outputLevelMeter->Feed (0, out.left);
+    outputLevelMeter->Feed (1, out.right);
+
+    return out;
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    // Every client starts the instance with both buses on in their stereo default.
+    auto* processor = new KestroCompressorAudioProcessor();
+    processor->enableAllBuses();
+    return processor;
+}

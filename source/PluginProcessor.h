@@ -1,0 +1,123 @@
+#pragma once
+
+#include "AudioParameterFloatQuorvel.h"
+#include "DetectorFilters.h"
+#include "Meters.h"
+#include "ProcessorBase.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Keeps the last input samples so that bypassed audio arrives with the same reported
+// latency as processed audio. Fed during normal processing too, so switching bypass on
+// plays the latest input rather than stale samples.
+class BypassDelay
+{
+public:
+    static constexpr int Capacity = 1024; // above any latency the oversampler reports
+
+    void Remember (const juce::AudioBuffer<float>& buffer) noexcept;
+    void Delay (juce::AudioBuffer<float>& buffer, int latency) noexcept;
+
+private:
+    static constexpr int mask = Capacity - 1;
+    float history[2][Capacity] {};
+    int writeIndex = 0;
+};
+
+class KestroCompressorAudioProcessor : public juce::AudioProcessorQuorvel
+{
+public:
+    KestroCompressorAudioProcessor();
+    ~KestroCompressorAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void PreCalculate() override;
+    StereoSample ProcessPerSample (StereoSample in) override;
+
+    static constexpr const char* PluginName = "Quorvel Kestro Compressor";
+
+    juce::AudioParameterFloatQuorvel* modeParam = nullptr;
+    juce::AudioParameterBool* limiterParam = nullptr;
+    juce::AudioParameterBool* linkParam = nullptr;
+    juce::AudioParameterFloatQuorvel* sensBassParam = nullptr;
+    juce::AudioParameterFloatQuorvel* sensHighParam = nullptr;
+    juce::AudioParameterFloatQuorvel* sensMidParam = nullptr;
+    juce::AudioParameterFloatQuorvel* sensLowParam = nullptr;
+    juce::AudioParameterFloatQuorvel* thresholdParam = nullptr;
+    juce::AudioParameterFloatQuorvel* ratioParam = nullptr;
+    juce::AudioParameterFloatQuorvel* attackParam = nullptr;
+    juce::AudioParameterFloatQuorvel* releaseParam = nullptr;
+    juce::AudioParameterFloatQuorvel* outputGainParam = nullptr;
+    juce::AudioParameterBool* listenParam = nullptr;
+    juce::AudioParameterBool* extremeParam = nullptr;
+
+    std::unique_ptr<VuMeter> outputLevelMeter;
+    std::unique_ptr<VuMeterReduction> compressorReductionMeter;
+    std::unique_ptr<VuMeterReduction> limiterReductionMeter;
+    std::unique_ptr<QuorvelEqualizer<float>> highBandEqualizer;
+    std::unique_ptr<QuorvelEqualizer<float>> midBandEqualizer;
+    std::unique_ptr<QuorvelEqualizer<float>> lowBandEqualizer;
+    std::unique_ptr<BassCutFilter> bassCut;
+    std::unique_ptr<QuorvelButterworthLowpass<double>> rmsAttackLowpass;
+    std::unique_ptr<QuorvelButterworthLowpass<double>> rmsReleaseLowpass;
+    std::vector<std::string> modeChoices;
+
+    int mode = 1;
+    bool linkOn = true;
+    bool listenOn = false;
+    bool limiterOn = false;
+    bool extremeOn = false;
+    float gainLeft = 0.0f, gainRight = 0.0f;
+    float thresholdLinear = 0.0f;
+    float attackRate = 0.0f, releaseRate = 0.0f;
+    float ratioExponent = 0.0f;
+    float outputGainFactor = 0.0f;
+    float previousOutLeft = 0.0f, previousOutRight = 0.0f;
+    float attackCoefficient = 0.0f, attackComplement = 0.0f;
+    float releaseCoefficient = 0.0f, releaseComplement = 0.0f;
+
+    BypassDelay bypassDelay;
+
+private:
+    struct GainPair
+    {
+        float left;
+        float right;
+    };
+
+    void SetExtremeRanges (bool extreme) noexcept;
+    void PollParameters() noexcept;
+    GainPair HardOrSoftGains (float detectorLeft, float detectorRight) noexcept;
+    GainPair MeanSquareGains (float detectorLeft, float detectorRight) noexcept;
+    void FollowEnvelope (float target) noexcept;
+
+    juce::AudioParameterFloatQuorvel* polledParameters[10] {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestroCompressorAudioProcessor)
+};

@@ -1,0 +1,384 @@
+#include "ProcessorBase.h"
+
+#include "PlatformServices.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace juce
+{
+
+namespace
+{
+constexpr uint32 settingsMagic = 0x21324356; // "VC2!" little-endian, the framework's XML block
+constexpr int refreshMask = 0x3FFFFF;        // a PreCalculate every 2^22 - 1 samples at least
+
+// A sample that is not a number would poison every recursive state for ever: it reads as 0.
+inline float LimitInput (float value, float lowest, float highest) noexcept
+{
+    if (std::isnan (value))
+        return 0.0f;
+    return value < lowest ? lowest : (value > highest ? highest : value);
+}
+
+uint32 ReadLittleEndian32 (const uint8* bytes) noexcept
+{
+    return (uint32) bytes[0] | ((uint32) bytes[1] << 8) | ((uint32) bytes[2] << 16) | ((uint32) bytes[3] << 24);
+}
+
+std::unique_ptr<XmlElement> ParseSettingsBlock (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes < 9)
+        return {};
+
+    auto* bytes = static_cast<const uint8*> (data);
+    if (ReadLittleEndian32 (bytes) != settingsMagic)
+        return {};
+
+    const auto declaredLength = ReadLittleEndian32 (bytes + 4);
+    if (declaredLength < 1)
+        return {};
+
+    const auto available = (uint32) (sizeInBytes - 8);
+    const auto textLength = (int) jmin (declaredLength, available);
+    return parseXML (String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), textLength));
+}
+
+String FormatNormalised (float value)
+{
+    char text[64];
+    std::snprintf (text, sizeof (text), "%.4f", (double) value);
+    return text;
+}
+
+String CurrentUtcTime()
+{
+    const std::time_t now = std::time (nullptr);
+    std::tm utc {};
+    gmtime_r (&now, &utc);
+    char text[30];
+    std::strftime (text, sizeof (text), "%FT%TZ", &utc);
+    return text;
+}
+} // namespace
+
+AudioProcessorQuorvel::AudioProcessorQuorvel()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", AudioChannelSet::stereo(), false)
+                          .withOutput ("Output", AudioChannelSet::stereo(), false)),
+      presetStateBlock (65536, true),
+      scratchA (new float[ScratchLength]()),
+      scratchB (new float[ScratchLength]())
+{
+}
+
+AudioProcessorQuorvel::~AudioProcessorQuorvel()
+{
+    if (listeningToParameters)
+    {
+        listeningToParameters = false;
+        for (auto* parameter : getParameters())
+            if (auto* withId = dynamic_cast<AudioProcessorParameterWithID*> (parameter))
+                withId->removeListener (this);
+    }
+}
+
+void AudioProcessorQuorvel::ProcessPerBuffer (AudioBuffer<float>&, int) {}
+
+void AudioProcessorQuorvel::parameterValueChanged (int, float) { RequestPreCalculate(); }
+
+void AudioProcessorQuorvel::parameterGestureChanged (int, bool) {}
+
+double AudioProcessorQuorvel::GetProcessingSampleRate()
+{
+    const double hostRate = getSampleRate();
+    if (hostRate > 999.0 && hostRate < 10000000001.0)
+        lastValidSampleRate = hostRate;
+    return lastValidSampleRate * oversamplingFactor.load();
+}
+
+void AudioProcessorQuorvel::prepareToPlay (double, int maximumExpectedSamplesPerBlock)
+{
+    maxBlockSize = (size_t) jmax (1, maximumExpectedSamplesPerBlock);
+    RequestPreCalculate();
+    RegisterAsParameterListener();
+    PrepareOversampling();
+}
+
+void AudioProcessorQuorvel::releaseResources() {}
+
+void AudioProcessorQuorvel::RegisterAsParameterListener()
+{
+    if (listeningToParameters)
+        return;
+
+    listeningToParameters = true;
+    for (auto* parameter : getParameters())
+        if (auto* withId = dynamic_cast<AudioProcessorParameterWithID*> (parameter))
+            withId->addListener (this);
+}
+
+bool AudioProcessorQuorvel::OversamplerMatches (int factor, int channelCount) const noexcept
+{
+    if ((int) builtOversamplingFactor != factor)
+        return false;
+    return oversampler == nullptr || builtOversamplerChannels == channelCount;
+}
+
+void AudioProcessorQuorvel::PrepareOversampling()
+{
+    const int channelCount = jmax (getTotalNumInputChannels(), getTotalNumOutputChannels());
+    if (channelCount < 1)
+        return;
+
+    // processBlock may be running: replace the oversampler only between two blocks.
+    const ScopedLock lock (getCallbackLock());
+    const int factor = oversamplingFactor;
+    if (! OversamplerMatches (factor, channelCount))
+        BuildOversampler (factor, channelCount);
+}
+
+void AudioProcessorQuorvel::BuildOversampler (int factor, int channelCount)
+{
+    builtOversamplingFactor = (float) factor;
+    oversampler.reset();
+
+    size_t stages = 0;
+    for (int remaining = factor; remaining >= 2; remaining /= 2)
+        ++stages;
+
+    oversampler = std::make_unique<dsp::Oversampling<float>> ((size_t) channelCount, stages,
+                                                              dsp::Oversampling<float>::filterHalfBandFIREquiripple,
+                                                              true, false);
+    oversampler->reset();
+    oversampler->initProcessing (maxBlockSize);
+    builtOversamplerChannels = channelCount;
+    oversamplerBlockSize = maxBlockSize;
+    setLatencySamples ((int) oversampler->getLatencyInSamples());
+}
+
+void AudioProcessorQuorvel::processBlock (AudioBuffer<float>& buffer, MidiBuffer&)
+{
+    const ScopedNoDenormals noDenormals;
+
+    const int inputChannels = getTotalNumInputChannels();
+    const int outputChannels = getTotalNumOutputChannels();
+    const int numSamples = buffer.getNumSamples();
+    const int factor = oversamplingFactor;
+
+    if (buffer.getNumChannels() < 1)
+        return;
+
+    if (! OversamplerMatches (factor, buffer.getNumChannels()))
+        BuildOversampler (factor, buffer.getNumChannels());
+
+    for (int channel = inputChannels; channel < jmin (outputChannels, buffer.getNumChannels()); ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    RegisterAsParameterListener();
+
+    // Longer blocks than the oversampler was prepared for go through in chunks; the
+    // oversampler's filters run on, so the result is the same as for smaller blocks.
+    const bool throughOversampler = factor != 1 && oversampler != nullptr;
+    const int chunkLimit = throughOversampler ? (int) oversamplerBlockSize : jmax (1, numSamples);
+
+    int start = 0;
+    do
+    {
+        const int count = jmin (numSamples - start, chunkLimit);
+        ProcessChunk (buffer, start, count);
+        start += count;
+    } while (start < numSamples);
+}
+
+void AudioProcessorQuorvel::ProcessChunk (AudioBuffer<float>& buffer, int startSample, int numSamples)
+{
+    const int factor = oversamplingFactor;
+    const bool stereo = getTotalNumOutputChannels() >= 2 && buffer.getNumChannels() >= 2;
+    const int processingCount = jmin (roundToInt ((double) numSamples * factor), ScratchLength);
+
+    ProcessPerBuffer (buffer, processingCount);
+
+    if (numSamples == 0)
+        return;
+
+    if (processingCount == numSamples || oversampler == nullptr)
+    {
+        float* left = buffer.getWritePointer (0, startSample);
+        float* right = stereo ? buffer.getWritePointer (1, startSample) : left;
+        ProcessPairs (left, right, (size_t) numSamples, stereo);
+        return;
+    }
+
+    dsp::AudioBlock<float> block (buffer);
+    auto chunk = block.getSubBlock ((size_t) startSample, (size_t) numSamples);
+    auto upsampled = oversampler->processSamplesUp (chunk);
+    float* left = upsampled.getChannelPointer (0);
+    float* right = stereo ? upsampled.getChannelPointer (1) : left;
+    ProcessPairs (left, right, upsampled.getNumSamples(), stereo);
+    oversampler->processSamplesDown (chunk);
+}
+
+void AudioProcessorQuorvel::ProcessPairs (float* left, float* right, size_t count, bool stereo) noexcept
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        const float l = LimitInput (left[i], -30.0f, 20.0f);
+        const float r = stereo ? LimitInput (right[i], -20.0f, 20.0f) : l;
+
+        refreshCounter = (refreshCounter + 1) & refreshMask;
+        if (preCalculateRequested.load() || refreshCounter == 0)
+        {
+            refreshCounter = 1;
+            preCalculateRequested = false;
+            PreCalculate();
+        }
+
+        const StereoSample out = ProcessPerSample ({ l, r });
+        left[i] = out.left;
+        if (stereo)
+            right[i] = out.right;
+    }
+}
+
+//==============================================================================
+String AudioProcessorQuorvel::HostNameFromPath (const String& executablePath)
+{
+    const String path = executablePath.replaceCharacter ('\\', '/');
+
+    StringArray components;
+    int begin = 0;
+    for (;;)
+    {
+        const int slash = path.indexOfChar (begin, '/');
+        if (slash < 0)
+        {
+            components.add (path.substring (begin));
+            break;
+        }
+        components.add (path.substring (begin, slash));
+        begin = slash + 1;
+    }
+
+    const int count = components.size();
+    if (count < 2)
+        return {};
+
+    const int first = jmax (1, count / 2);
+    return components.joinIntoString ("/", first, count - first);
+}
+
+void AudioProcessorQuorvel::getStateInformation (MemoryBlock& destData)
+{
+    XmlElement settings ("settings");
+
+    extraAttributes["plugin"] = getName();
+    extraAttributes["pluginversion"] = String (VersionNumber);
+    extraAttributes["date_modified"] = CurrentUtcTime();
+    extraAttributes["daw"] = HostNameFromPath (File::getSpecialLocation (File::hostApplicationPath).getFullPathName());
+    extraAttributes["samplerate"] = String ((int64) getSampleRate());
+    extraAttributes["username"] = PlatformServices::UserFullName();
+
+    for (auto* parameter : getParameters())
+    {
+        if (auto* withId = dynamic_cast<AudioProcessorParameterWithID*> (parameter))
+        {
+            settings.setAttribute (withId->paramID, FormatNormalised (withId->getValue()));
+            extraAttributes.erase (withId->paramID);
+        }
+    }
+
+    for (const auto& [name, text] : extraAttributes)
+        settings.setAttribute (name, text);
+
+    copyXmlToBinary (settings, destData);
+}
+
+void AudioProcessorQuorvel::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto settings = ParseSettingsBlock (data, sizeInBytes);
+    if (settings == nullptr || ! settings->getTagName().equalsIgnoreCase ("settings"))
+    {
+        RequestPreCalculate();
+        return;
+    }
+
+    for (auto* parameter : getParameters())
+    {
+        auto* withId = dynamic_cast<AudioProcessorParameterWithID*> (parameter);
+        if (withId == nullptr)
+            continue;
+
+        float value = withId->getValue();
+        if (settings->hasAttribute (withId->paramID))
+            value = (float) settings->getStringAttribute (withId->paramID).getDoubleValue();
+
+        value = std::isnan (value) ? 0.0f : jlimit (0.0f, 1.0f, value);
+        withId->setValue (value);
+    }
+
+    extraAttributes.clear();
+    for (int i = 0; i < settings->getNumAttributes(); ++i)
+    {
+        const String name = settings->getAttributeName (i);
+        const String text = settings->getAttributeValue (i);
+        if (name.isNotEmpty() && text.isNotEmpty())
+            extraAttributes.emplace (name, text);
+    }
+
+    RequestPreCalculate();
+}
+
+//==============================================================================
+void AudioProcessorQuorvel::AddPreset (const char* name, const char* attributes)
+{
+    presets.push_back ({ String::fromUTF8 (name), String::fromUTF8 (attributes) });
+}
+
+int AudioProcessorQuorvel::getNumPrograms()
+{
+    if (presets.empty())
+        AddPreset ("Default", "");
+    return (int) presets.size();
+}
+
+int AudioProcessorQuorvel::getCurrentProgram() { return currentProgram; }
+
+void AudioProcessorQuorvel::setCurrentProgram (int index)
+{
+    currentProgram = index;
+
+    if (preCalculateRequested.load())
+        return;
+    if (getNumPrograms() < 2 || currentProgram == loadedProgram)
+        return;
+    if (! isPositiveAndBelow (index, (int) presets.size()))
+        return;
+
+    loadedProgram = currentProgram;
+
+    const String text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <settings "
+                        + presets[(size_t) index].attributes + " />";
+    const auto settings = parseXML (text);
+    if (settings == nullptr)
+        return; // a preset text that does not form a settings element applies nothing
+
+    copyXmlToBinary (*settings, presetStateBlock);
+    setStateInformation (presetStateBlock.getData(), (int) presetStateBlock.getSize());
+}
+
+const String AudioProcessorQuorvel::getProgramName (int index)
+{
+    if (presets.empty())
+        AddPreset ("Default", "");
+    return isPositiveAndBelow (index, (int) presets.size()) ? presets[(size_t) index].name : String();
+}
+
+void AudioProcessorQuorvel::changeProgramName (int, const String&)
+{
+    if (presets.empty())
+        AddPreset ("Default", "");
+}
+
+} // namespace juce

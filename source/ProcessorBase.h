@@ -1,0 +1,104 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "RelaxedAtomic.h"
+
+namespace juce
+{
+
+// Processor base: turns every host block into single stereo pairs at the (over)sampled rate,
+// schedules coefficient recalculation, saves and restores settings and keeps a preset list.
+class AudioProcessorQuorvel : public AudioProcessor,
+                              public AudioProcessorParameter::Listener
+{
+public:
+    struct StereoSample
+    {
+        float left;
+        float right;
+    };
+
+    struct Preset
+    {
+        String name;
+        String attributes;
+    };
+
+    // Bounds the processing-rate sample count handed to ProcessPerBuffer.
+    static constexpr int ScratchLength = 524288;
+
+    // The plug-in's version number, saved with the settings and shown in the editor.
+    static constexpr int VersionNumber = 327;
+
+    AudioProcessorQuorvel();
+    ~AudioProcessorQuorvel() override;
+
+    virtual void PreCalculate() = 0;
+    virtual StereoSample ProcessPerSample (StereoSample in) = 0;
+    virtual void ProcessPerBuffer (AudioBuffer<float>& buffer, int processingSampleCount);
+
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (AudioBuffer<float>& buffer, MidiBuffer& midi) override;
+    using AudioProcessor::processBlock;
+
+    void getStateInformation (MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const String getProgramName (int index) override;
+    void changeProgramName (int index, const String& newName) override;
+
+    void RequestPreCalculate() noexcept { preCalculateRequested = true; }
+    double GetProcessingSampleRate();
+    void AddPreset (const char* name, const char* attributes);
+
+    // The host name that saved settings record, from the host executable's path.
+    static String HostNameFromPath (const String& executablePath);
+
+    double lastValidSampleRate = 96000.0;
+    int refreshCounter = 0;
+    RelaxedAtomic<bool> preCalculateRequested { true };
+    std::map<String, String> extraAttributes;
+    std::vector<Preset> presets;
+    int currentProgram = 0;
+    int loadedProgram = -1;
+    MemoryBlock presetStateBlock;
+    std::unique_ptr<float[]> scratchA, scratchB;
+    float builtOversamplingFactor = 1.0f;
+    size_t maxBlockSize = 32768;
+    std::unique_ptr<dsp::Oversampling<float>> oversampler;
+    RelaxedAtomic<int> oversamplingFactor { 1 };
+    bool listeningToParameters = false;
+
+    // Channel count and block size the current oversampler was built for.
+    int builtOversamplerChannels = 0;
+    size_t oversamplerBlockSize = 0;
+
+protected:
+    // Builds the oversampler for the requested factor and the current layout, outside the
+    // audio thread, so the latency is known to the host before audio starts.
+    void PrepareOversampling();
+
+private:
+    void RegisterAsParameterListener();
+    bool OversamplerMatches (int factor, int channelCount) const noexcept;
+    void BuildOversampler (int factor, int channelCount);
+    void ProcessChunk (AudioBuffer<float>& buffer, int startSample, int numSamples);
+    void ProcessPairs (float* left, float* right, size_t count, bool stereo) noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorQuorvel)
+};
+
+} // namespace juce
