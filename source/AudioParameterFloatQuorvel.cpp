@@ -1,0 +1,455 @@
+#include "AudioParameterFloatQuorvel.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace juce
+{
+
+namespace
+{
+
+using Translation = AudioParameterFloatQuorvel::ValueTranslation;
+
+// NaN reads as 0.
+float LimitToUnitRange (float x) noexcept
+{
+    if (! (x >= 0.0f))
+        return 0.0f;
+
+    return x > 1.0f ? 1.0f : x;
+}
+
+// Halves away from zero; saturates outside the int range, NaN gives 0.
+int RoundToWhole (double value) noexcept
+{
+    if (std::isnan (value))
+        return 0;
+
+    const double rounded = std::round (value);
+
+    if (rounded >= (double) INT_MAX)
+        return INT_MAX;
+
+    if (rounded <= (double) INT_MIN)
+        return INT_MIN;
+
+    return (int) rounded;
+}
+
+size_t Utf8SequenceLength (unsigned char leadByte) noexcept
+{
+    if ((leadByte & 0xE0) == 0xC0) return 2;
+    if ((leadByte & 0xF0) == 0xE0) return 3;
+    if ((leadByte & 0xF8) == 0xF0) return 4;
+    return 1;
+}
+
+// Length of `text` without a multi-byte character that a cut at `length` left incomplete.
+size_t CompleteUtf8Length (const char* text, size_t length) noexcept
+{
+    size_t start = length;
+
+    while (start > 0 && length - start < 4 && (((unsigned char) text[start - 1]) & 0xC0) == 0x80)
+        --start;
+
+    if (start == 0)
+        return length;
+
+    const size_t lead = start - 1;
+    return lead + Utf8SequenceLength ((unsigned char) text[lead]) > length ? lead : length;
+}
+
+// Copies at most size - 1 bytes, never splitting a character.
+void CopyCut (char* destination, size_t size, const char* source, size_t sourceLength) noexcept
+{
+    size_t length = sourceLength;
+
+    if (length > size - 1)
+        length = CompleteUtf8Length (source, size - 1);
+
+    std::memcpy (destination, source, length);
+    destination[length] = 0;
+}
+
+// printf into the fixed text buffer; a longer text is cut on a character boundary.
+#if defined(__GNUC__)
+__attribute__ ((format (printf, 1, 2)))
+#endif
+std::string FormatText (const char* format, ...)
+{
+    char text[AudioParameterFloatQuorvel::TextBufferSize];
+
+    va_list args;
+    va_start (args, format);
+    const int written = std::vsnprintf (text, sizeof (text), format, args);
+    va_end (args);
+
+    if (written < 0)
+        return {};
+
+    size_t length = (size_t) written;
+
+    if (length > sizeof (text) - 1)
+        length = CompleteUtf8Length (text, sizeof (text) - 1);
+
+    return std::string (text, length);
+}
+
+// exp (ln (lo) + x * (ln (hi) - ln (lo))) in single precision, one fused multiply-add.
+float Geometric (float x, float lo, float hi) noexcept
+{
+    const float lnMin = std::log (lo);
+    const float lnMax = std::log (hi);
+    return std::exp (std::fma (x, lnMax - lnMin, lnMin));
+}
+
+std::string DurationText (double seconds)
+{
+    return FormatText ("%s", AudioParameterFloatQuorvel::ShowDuration (seconds, 1).c_str());
+}
+
+std::string PercentText (float x, const char* unit)
+{
+    return FormatText ("%d %s", RoundToWhole ((double) x * 100.0), unit);
+}
+
+std::string CubicText (Translation translation, float x, float lo, float hi, const char* unit)
+{
+    if (x <= 0.0f)
+        return "OFF";
+
+    const double cube = (double) x * (double) x * (double) x;
+    double v;
+
+    if (translation == AudioParameterFloatQuorvel::CubicGainTo10dB)
+        v = 20.0 * std::log10 (cube * 3.162278);
+    else if (translation == AudioParameterFloatQuorvel::CubicGainTo18dB)
+        v = 20.0 * std::log10 (cube * 8.0);
+    else
+        v = lo + cube * (hi - lo);
+
+    return FormatText ("%+.1f %s", v, unit);
+}
+
+std::string FrequencyText (float v, const char* unit)
+{
+    if (v == 0.0f)
+        return FormatText ("0 %s", unit);
+
+    // Below 0.3 Hz the period reads better than the frequency.
+    if ((double) v < 0.3)
+        return DurationText (1.0 / (double) v);
+
+    if (v < 3.0f)
+        return FormatText ("%.2f %s", (double) v, unit);
+
+    if (v < 30.0f)
+        return FormatText ("%.1f %s", (double) v, unit);
+
+    if (v <= 1000.0f)
+        return FormatText ("%.0f %s", (double) v, unit);
+
+    if (v <= 19000.0f)
+        return FormatText ("%.1f k%s", (double) v / 1000.0, unit);
+
+    return FormatText ("%.0f k%s", (double) v / 1000.0, unit);
+}
+
+std::string ExponentialText (float v, const char* unit)
+{
+    if (v == 0.0f)
+        return FormatText ("0 %s", unit);
+
+    if (v < 3.0f)
+        return FormatText ("%.2f %s", (double) v, unit);
+
+    if (v < 30.0f)
+        return FormatText ("%.1f %s", (double) v, unit);
+
+    return FormatText ("%.0f %s", (double) v, unit);
+}
+
+std::string OctavesText (float x, const char* unit)
+{
+    const float square = x * x;
+    return FormatText ("%.01f %s", 0.1 + 4.9 * (double) square, unit);
+}
+
+std::string BipolarText (float x, float lo, float hi, const char* unit)
+{
+    const float span = hi - lo;
+    const float v = lo + x * span;
+
+    // A reversed range (lo above hi) has a negative span and always takes the decimals.
+    if (span < 11.0f)
+    {
+        if (std::fabs (v) < 0.1f)
+            return FormatText ("  0.0 %s", unit);
+
+        return FormatText ("%+.1f %s", (double) v, unit);
+    }
+
+    const int whole = RoundToWhole ((double) v);
+
+    if (whole == 0)
+        return FormatText ("  0 %s", unit);
+
+    return FormatText ("%+d %s", whole, unit);
+}
+
+// The reciprocal of the ratio moves linearly with sqrt (x).
+std::string RatioText (float x, float lo, float hi, const char* unit)
+{
+    const double a = lo != 0.0f ? 1.0 / (double) lo : 0.0;
+    const double b = hi != 0.0f ? 1.0 / (double) hi : 0.0;
+    const double r = a + std::sqrt ((double) x) * (b - a);
+    const double v = r != 0.0 ? 1.0 / r : 0.0;
+
+    if (v >= 10.0)
+        return FormatText ("%.0f%s", v, unit);
+
+    return FormatText ("%.1f%s", v, unit);
+}
+
+std::string LinearText (bool wholeNumbers, float x, float lo, float hi, const char* unit)
+{
+    if (lo == 0.0f && hi == 1.0f)
+        return FormatText ("%.01f %s", (double) x, unit);
+
+    const double v = (double) (lo + x * (hi - lo));
+    const bool showSign = lo < 0.0f;
+
+    // The decimals follow the top of the range, the sign its bottom, not the value.
+    if (wholeNumbers || hi > 29.0f)
+        return FormatText (showSign ? "%+.0f %s" : "%.0f %s", v, unit);
+
+    if (hi <= 2.9f)
+        return FormatText (showSign ? "%+.02f %s" : "%.02f %s", v, unit);
+
+    return FormatText (showSign ? "%+.01f %s" : "%.01f %s", v, unit);
+}
+
+} // namespace
+
+//==============================================================================
+AudioParameterFloatQuorvel::AudioParameterFloatQuorvel (const String& parameterID,
+                                                        const String& parameterName,
+                                                        float minimumValue,
+                                                        float maximumValue,
+                                                        float defaultNormalisedValue,
+                                                        ValueTranslation valueTranslation,
+                                                        const std::string& unitText)
+    : AudioParameterFloat (ParameterID { parameterID, 0 },
+                           parameterName,
+                           NormalisableRange<float> (0.0f, 1.0f, 0.0f, 1.0f),
+                           defaultNormalisedValue,
+                           MakeAttributes (this)),
+      translation (valueTranslation),
+      defaultNormalised (defaultNormalisedValue),
+      lastSeenValue (-1.0e20f),
+      steps (0),
+      minimum (minimumValue),
+      maximum (maximumValue),
+      unit (unitText.empty() ? DefaultUnit (valueTranslation)
+                             : String::fromUTF8 (unitText.data(), (int) unitText.size()))
+{
+    setValueNotifyingHost (defaultNormalised);
+}
+
+AudioParameterFloatQuorvel::AudioParameterFloatQuorvel (const String& parameterID,
+                                                        const String& parameterName,
+                                                        float minimumValue,
+                                                        float maximumValue,
+                                                        int defaultModeIndex,
+                                                        const std::vector<std::string>& names,
+                                                        int numSteps)
+    : AudioParameterFloat (ParameterID { parameterID, 0 },
+                           parameterName,
+                           NormalisableRange<float> (0.0f, 1.0f, 0.0f, 1.0f),
+                           ModeDefault (defaultModeIndex, numSteps),
+                           MakeAttributes (this)),
+      translation (Modes),
+      defaultNormalised (ModeDefault (defaultModeIndex, numSteps)),
+      lastSeenValue (-1.0e20f),
+      steps (numSteps),
+      minimum (minimumValue),
+      maximum (maximumValue),
+      modeNames (names)
+{
+    setValueNotifyingHost (defaultNormalised);
+}
+
+AudioParameterFloatQuorvel::~AudioParameterFloatQuorvel() = default;
+
+AudioParameterFloatAttributes AudioParameterFloatQuorvel::MakeAttributes (const AudioParameterFloatQuorvel* owner)
+{
+    // The framework clamps the value it passes; the length limit is not used.
+    return AudioParameterFloatAttributes().withStringFromValueFunction ([owner] (float value, int)
+    {
+        return String (owner->GetValueAsText (value));
+    });
+}
+
+String AudioParameterFloatQuorvel::DefaultUnit (ValueTranslation valueTranslation)
+{
+    switch (valueTranslation)
+    {
+        case CubicGainTo18dB: return "dB";
+        case Frequency:       return "Hz";
+        case Octaves:         return "oct";
+        case Ratio:           return ":1";
+
+        case Linear:
+        case LinearWhole:
+        case Percent:
+        case CubicWithOff:
+        case CubicGainTo10dB:
+        case Exponential:
+        case ScaledBy15:
+        case Modes:
+        case Bipolar:
+        case Duration:
+        default:              return {};
+    }
+}
+
+// Default index / (steps - 1), kept on 0..1; a switch with fewer than two positions sits at 0.
+float AudioParameterFloatQuorvel::ModeDefault (int defaultModeIndex, int numSteps) noexcept
+{
+    if (numSteps < 2)
+        return 0.0f;
+
+    return jlimit (0.0f, 1.0f, (float) defaultModeIndex / (float) (numSteps - 1));
+}
+
+int AudioParameterFloatQuorvel::GetModeIndex (float normalisedValue) const noexcept
+{
+    if (steps < 2)
+        return 0;
+
+    const float position = (float) (steps - 1) * LimitToUnitRange (normalisedValue);
+    return (int) std::min (std::llround (position), (long long) steps - 1);
+}
+
+//==============================================================================
+std::string AudioParameterFloatQuorvel::GetValueAsText (float normalisedValue) const
+{
+    const float x = LimitToUnitRange (normalisedValue);
+
+    // The audio thread may rewrite the range meanwhile: one read of each.
+    const float lo = minimum;
+    const float hi = maximum;
+
+    char unitText[UnitBufferSize];
+    CopyCut (unitText, sizeof (unitText), unit.toRawUTF8(), unit.getNumBytesAsUTF8());
+
+    switch (translation)
+    {
+        case Percent:
+            return PercentText (x, unitText);
+
+        case CubicWithOff:
+        case CubicGainTo10dB:
+        case CubicGainTo18dB:
+            return CubicText (translation, x, lo, hi, unitText);
+
+        case Frequency:
+            return FrequencyText (Geometric (x, lo, hi), unitText);
+
+        case Exponential:
+            return ExponentialText (Geometric (x, lo, hi), unitText);
+
+        case ScaledBy15:
+            return FormatText ("%+.01f %s", 15.0 * (double) x, unitText);
+
+        case Octaves:
+            return OctavesText (x, unitText);
+
+        case Modes:
+        {
+            if (modeNames.empty())
+                return "Modes not set!";
+
+            const auto index = (size_t) GetModeIndex (x);
+            return index < modeNames.size() ? FormatText ("%s", modeNames[index].c_str()) : std::string();
+        }
+
+        case Bipolar:
+            return BipolarText (x, lo, hi, unitText);
+
+        case Ratio:
+            return RatioText (x, lo, hi, unitText);
+
+        case Duration:
+        {
+            const float v = Geometric (x, lo, hi);
+            return v <= 0.0f ? FormatText ("0 %s", unitText) : DurationText ((double) v);
+        }
+
+        case Linear:
+        case LinearWhole:
+        default:
+            return LinearText (translation == LinearWhole, x, lo, hi, unitText);
+    }
+}
+
+//==============================================================================
+std::string AudioParameterFloatQuorvel::ShowDuration (double seconds, unsigned int parts)
+{
+    struct DurationUnit
+    {
+        double length;
+        const char* singular;
+        const char* plural;
+    };
+
+    static constexpr DurationUnit units[] = {
+        { 31536000.0, " year",   " years" },   // 365 days
+        { 2592000.0,  " month",  " months" }, // 30 days
+        { 86400.0,    " day",    " days" },
+        { 3600.0,     " hour",   " hours" },
+        { 60.0,       " minute", " minutes" },
+        { 1.0,        " sec",    " sec" },
+        { 0.001,      " ms",     " ms" },
+        { 0.000001,   " micros", " micros" }
+    };
+
+    if (! std::isfinite (seconds))
+        return {};
+
+    std::vector<std::string> texts;
+    double remaining = seconds;
+
+    for (const auto& u : units)
+    {
+        if (texts.size() >= parts)
+            break;
+
+        const double count = std::floor (remaining / u.length);
+        remaining = std::fma (-count, u.length, remaining);
+
+        // Parts start at the largest unit that fits.
+        if (texts.empty() && count == 0.0)
+            continue;
+
+        if (! (count >= (double) INT_MIN && count <= (double) INT_MAX))
+            return {};
+
+        const int whole = (int) count;
+        texts.push_back (std::to_string (whole) + (whole == 1 ? u.singular : u.plural));
+    }
+
+    std::string joined;
+
+    for (size_t i = 0; i < texts.size(); ++i)
+        joined += (i == 0 ? "" : ", ") + texts[i];
+
+    return joined;
+}
+
+} // namespace juce
