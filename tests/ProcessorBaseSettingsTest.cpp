@@ -1,0 +1,273 @@
+#include "CompressorFixture.h"
+#include "PlatformServices.h"
+#include "RecordingProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace
+{
+juce::MemoryBlock Save (juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+void Load (juce::AudioProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+juce::MemoryBlock Wrap (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    const auto xml = juce::parseXML (xmlText);
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
+juce::MemoryBlock RawBlock (const std::string& bytes)
+{
+    juce::MemoryBlock block;
+    block.append (bytes.data(), bytes.size());
+    block.append ("", 1);
+    return block;
+}
+
+juce::String SavedText (juce::AudioProcessor& processor)
+{
+    const auto block = Save (processor);
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+}
+
+TEST (Settings, SaveThenLoadRestoresEveryParameterToFourDecimals)
+{
+    CompressorFixture source;
+    juce::Random random (3);
+    for (auto* parameter : source.processor->getParameters())
+        parameter->setValue (random.nextFloat());
+
+    const auto block = Save (*source.processor);
+    CompressorFixture target;
+    Load (*target.processor, block);
+
+    for (int i = 0; i < 14; ++i)
+    {
+        const float saved = source.processor->getParameters()[i]->getValue();
+        const float restored = target.processor->getParameters()[i]->getValue();
+        EXPECT_NEAR (restored, saved, 0.00005f) << i;
+    }
+}
+
+TEST (Settings, SavedBlockLayout)
+{
+    CompressorFixture fixture (44100.0);
+    const auto block = Save (*fixture.processor);
+    const auto* bytes = static_cast<const unsigned char*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (std::string (reinterpret_cast<const char*> (bytes), 4), "VC2!");
+    const auto length = (size_t) bytes[4] | ((size_t) bytes[5] << 8) | ((size_t) bytes[6] << 16) | ((size_t) bytes[7] << 24);
+    EXPECT_EQ (length, block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = SavedText (*fixture.processor).toStdString();
+    EXPECT_EQ (text.find ('\n'), std::string::npos);
+    const std::regex layout (
+        R"(<\?xml version="1\.0" encoding="UTF-8"\?> <settings cmp_mode="0\.1111" thresh="0\.8000" ratio="1\.0000" )"
+        R"(attack="0\.5000" release="0\.5000" sensbass="0\.5000" senslow="0\.5000" sensmid="0\.5000" senshigh="0\.5000" )"
+        R"(output="0\.5000" link="1\.0000" limiter="0\.0000" listen="0\.0000" extreme="0\.0000" )"
+        R"(date_modified="\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ" daw="[^"]*" plugin="Quorvel Kestro Compressor" )"
+        R"(pluginversion="327" samplerate="44100" username="[^"]+"/>)");
+    EXPECT_TRUE (std::regex_match (text, layout)) << text;
+}
+
+TEST (Settings, AttributeTextsAreReadAsNumbersAndLimited)
+{
+    const std::pair<const char*, float> cases[] = { { "1.5", 1.0f }, { "-3", 0.0f }, { "abc", 0.0f }, { "", 0.0f }, { "0.25", 0.25f } };
+    for (auto [text, expected] : cases)
+    {
+        SCOPED_TRACE (text);
+        CompressorFixture fixture;
+        Load (*fixture.processor, Wrap (juce::String ("<settings thresh=\"") + text + "\"/>"));
+        EXPECT_EQ (fixture.Parameter ("thresh").getValue(), expected);
+        EXPECT_EQ (fixture.Parameter ("ratio").getValue(), 1.0f); // not named: unchanged
+    }
+
+    CompressorFixture fixture;
+    Load (*fixture.processor, Wrap ("<settings thresh=\"\" Foo=\"\"/>"));
+    EXPECT_TRUE (fixture.processor->extraAttributes.empty());
+}
+
+TEST (Settings, UnknownAttributesSurviveInNameOrder)
+{
+    CompressorFixture fixture;
+    Load (*fixture.processor, Wrap ("<settings mode=\"m\" Foo=\"bar\" thresh=\"0.5\"/>"));
+    const auto text = SavedText (*fixture.processor);
+
+    const int foo = text.indexOf ("Foo=\"bar\"");
+    const int date = text.indexOf ("date_modified=");
+    const int daw = text.indexOf ("daw=");
+    const int mode = text.indexOf ("mode=\"m\"");
+    const int plugin = text.indexOf ("plugin=");
+    ASSERT_GT (foo, text.indexOf ("extreme="));
+    EXPECT_LT (foo, date);
+    EXPECT_LT (daw, mode);
+    EXPECT_LT (mode, plugin);
+    EXPECT_EQ (text.indexOf ("thresh="), text.lastIndexOf ("thresh="));
+}
+
+TEST (Settings, OnlyASettingsElementInAValidBlockIsApplied)
+{
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock block;
+        bool applied;
+    };
+    auto withLength = [] (juce::MemoryBlock block, unsigned int length)
+    {
+        std::memcpy (static_cast<char*> (block.getData()) + 4, &length, 4);
+        return block;
+    };
+    const auto valid = Wrap ("<settings thresh=\"0.25\"/>");
+    auto wrongMagic = valid;
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+
+    const Case cases[] = {
+        { "upper-case tag", Wrap ("<SETTINGS thresh=\"0.25\"/>"), true },
+        { "other tag", Wrap ("<preset thresh=\"0.25\"/>"), false },
+        { "eight bytes", juce::MemoryBlock (valid.getData(), 8), false },
+        { "wrong magic", wrongMagic, false },
+        { "zero length", withLength (valid, 0), false },
+        { "length beyond the data", withLength (valid, 0xFFFFFFF0u), true },
+        { "not XML", RawBlock (std::string ("VC2!\x05\x00\x00\x00<sett", 13)), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        CompressorFixture fixture;
+        fixture.processor->preCalculateRequested = false;
+        Load (*fixture.processor, c.block);
+        EXPECT_EQ (fixture.Parameter ("thresh").getValue(), c.applied ? 0.25f : 0.8f);
+        EXPECT_TRUE (fixture.processor->preCalculateRequested.load());
+    }
+}
+
+TEST (Settings, HostNameFromExecutablePath)
+{
+    using Base = juce::AudioProcessorQuorvel;
+    EXPECT_EQ (Base::HostNameFromPath ("/Applications/Some Host.app/Contents/MacOS/Some Host"), "Contents/MacOS/Some Host");
+    EXPECT_EQ (Base::HostNameFromPath ("C:\\Program Files\\Vendor\\Host\\Host.exe"), "Vendor/Host/Host.exe");
+    EXPECT_EQ (Base::HostNameFromPath ("Host"), "");
+    EXPECT_EQ (Base::HostNameFromPath ("/usr/bin/host"), "bin/host");
+}
+
+TEST (Settings, UserNameIsTheFullNameFieldOrTheLoginName)
+{
+    EXPECT_EQ (PlatformServices::FullNameFromGecos ("Ada Lovelace,Room 1,555,"), "Ada Lovelace");
+    EXPECT_EQ (PlatformServices::FullNameFromGecos (",,,"), "");
+    EXPECT_EQ (PlatformServices::FullNameFromGecos (nullptr), "");
+    EXPECT_TRUE (PlatformServices::UserFullName().isNotEmpty());
+}
+
+//==============================================================================
+struct PresetProcessor : RecordingProcessor
+{
+    PresetProcessor() : RecordingProcessor (1)
+    {
+        AddPreset ("Both", "p0=\"0.1000\" p1=\"0.2000\"");
+        AddPreset ("Only p1", "p1=\"0.9000\"");
+        AddPreset ("Broken", "p0=\"0.3\" <<");
+        setRateAndBufferSizeDetails (44100.0, 64);
+        prepareToPlay (44100.0, 64);
+    }
+
+    void RunOneBlock()
+    {
+        juce::AudioBuffer<float> buffer (2, 16);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        processBlock (buffer, midi);
+    }
+
+    float Value (int index) { return getParameters()[index]->getValue(); }
+};
+
+TEST (Presets, WithoutPresetsOneDefaultProgramThatAppliesNothing)
+{
+    RecordingProcessor processor (1);
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getProgramName (0), "Default");
+    processor.getParameters()[0]->setValue (0.3f);
+    processor.preCalculateRequested = false;
+    processor.setCurrentProgram (0);
+    EXPECT_EQ (processor.getParameters()[0]->getValue(), 0.3f);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+}
+
+TEST (Presets, SelectionWhileARecalculationIsPendingIsOnlyRecorded)
+{
+    PresetProcessor processor;
+    processor.setCurrentProgram (0);
+    EXPECT_EQ (processor.Value (0), 0.5f);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+
+    processor.RunOneBlock();
+    processor.setCurrentProgram (0);
+    EXPECT_FLOAT_EQ (processor.Value (0), 0.1f);
+    EXPECT_FLOAT_EQ (processor.Value (1), 0.2f);
+}
+
+TEST (Presets, ReselectingTheAppliedPresetDoesNotApplyItAgain)
+{
+    PresetProcessor processor;
+    processor.RunOneBlock();
+    processor.setCurrentProgram (0);
+    processor.getParameters()[0]->setValue (0.7f);
+    processor.RunOneBlock();
+    processor.setCurrentProgram (0);
+    EXPECT_EQ (processor.Value (0), 0.7f);
+
+    processor.setCurrentProgram (1);
+    processor.RunOneBlock();
+    processor.setCurrentProgram (0);
+    EXPECT_FLOAT_EQ (processor.Value (0), 0.1f);
+}
+
+TEST (Presets, PartialPresetKeepsOtherParametersAndClearsExtraAttributes)
+{
+    PresetProcessor processor;
+    Load (processor, Wrap ("<settings p0=\"0.4\" Foo=\"x\"/>"));
+    ASSERT_EQ (processor.extraAttributes.count ("Foo"), 1u);
+    processor.RunOneBlock();
+    processor.setCurrentProgram (1);
+
+    EXPECT_FLOAT_EQ (processor.Value (0), 0.4f);
+    EXPECT_FLOAT_EQ (processor.Value (1), 0.9f);
+    EXPECT_EQ (processor.extraAttributes.count ("Foo"), 0u);
+}
+
+TEST (Presets, APresetThatDoesNotParseIsIgnored)
+{
+    PresetProcessor processor;
+    processor.RunOneBlock();
+    processor.setCurrentProgram (2);
+    EXPECT_EQ (processor.Value (0), 0.5f);
+    EXPECT_EQ (processor.Value (1), 0.5f);
+}
+
+TEST (Presets, CompressorReportsOneUnnamedProgramThatChangesNothing)
+{
+    CompressorFixture fixture;
+    fixture.Set ("thresh", 0.3f);
+    fixture.processor->setCurrentProgram (0);
+    EXPECT_EQ (fixture.processor->getNumPrograms(), 1);
+    EXPECT_EQ (fixture.processor->getProgramName (0), "");
+    EXPECT_EQ (fixture.Parameter ("thresh").getValue(), 0.3f);
+    EXPECT_TRUE (fixture.processor->presets.empty());
+}
+} // namespace
