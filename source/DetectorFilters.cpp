@@ -1,0 +1,261 @@
+#include "DetectorFilters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr double pi = 3.14159265358979323846;
+    constexpr double twoPi = 2.0 * pi;
+    constexpr double halfLn2 = 0.34657359027997; // ln 2 / 2, octaves to the natural-log bandwidth
+}
+
+//==============================================================================
+void BassCutFilter::Setup (float frequency, float sampleRate) noexcept
+{
+    coefficient = frequency * 6.0f / sampleRate;
+
+    if ((double) coefficient > maxCoefficient)
+        coefficient = (float) maxCoefficient;
+
+    if (coefficient < 0.0f)
+        coefficient = 0.0f;
+
+    complement = 1.0f - coefficient;
+}
+
+namespace
+{
+    // The decay is a single-precision product; the input blend and the sum are double and
+    // rounded once, on storing.
+    float nextLowPass (float low, float input, float previousInput, float coefficient, float complement) noexcept
+    {
+        const float decayed = low * complement;
+        const double blend = 0.53 * (double) input + 0.47 * (double) previousInput;
+        return (float) ((double) decayed + (double) coefficient * blend);
+    }
+}
+
+void BassCutFilter::ProcessOne (float inputLeft, float inputRight, float& outputLeft, float& outputRight) noexcept
+{
+    lowLeft = nextLowPass (lowLeft, inputLeft, previousLeft, coefficient, complement);
+    previousLeft = inputLeft;
+    outputLeft = inputLeft - lowLeft;
+
+    lowRight = nextLowPass (lowRight, inputRight, previousRight, coefficient, complement);
+    previousRight = inputRight;
+    outputRight = inputRight - lowRight;
+}
+
+//==============================================================================
+template <typename T>
+void QuorvelEqualizer<T>::Setup (T sampleRate, T frequency, T gainDb, T bandwidth) noexcept
+{
+    if (active
+        && cachedSampleRate == sampleRate && cachedFrequency == frequency
+        && cachedGainDb == gainDb && cachedBandwidth == bandwidth)
+        return;
+
+    const float gain = (float) gainDb;
+    active = std::abs (gain) > activityThresholdDb;
+    cachedSampleRate = sampleRate;
+    cachedFrequency = frequency;
+    cachedGainDb = gainDb;
+    cachedBandwidth = bandwidth;
+
+    const float rate = (float) sampleRate;
+    const float centre = (float) frequency;
+    const float octaves = (float) bandwidth;
+    const float amplitude = std::pow (10.0f, gain / 40.0f);
+
+    float w0 = (float) (twoPi * (double) centre / (double) rate);
+    if ((double) w0 > maxAngle)
+        w0 = (float) maxAngle;
+
+    const float sinW0 = std::sin (w0);
+    const float cosW0 = std::cos (w0);
+
+    float bandwidthTerm = (float) ((double) (octaves * w0 / sinW0) * halfLn2);
+    if ((double) bandwidthTerm > maxBandwidthTerm)
+        bandwidthTerm = (float) maxBandwidthTerm;
+
+    const float alpha = sinW0 * std::sinh (bandwidthTerm);
+
+    b0 = (T) (1.0f + alpha * amplitude);
+    b1 = (T) (-2.0f * cosW0);
+    b2 = (T) (1.0f - alpha * amplitude);
+    a0 = (T) (1.0f + alpha / amplitude);
+    a1 = (T) (-2.0f * cosW0);
+    a2 = (T) (1.0f - alpha / amplitude);
+}
+
+template <typename T>
+T QuorvelEqualizer<T>::FilterSample (ChannelHistory& history, T input) const noexcept
+{
+    auto& x = history.inputHistory;
+    auto& y = history.outputHistory;
+
+    x[0] = input;
+    const T output = (b0 / a0) * x[0] + (b1 / a0) * x[1] + (b2 / a0) * x[2]
+                   - (a1 / a0) * y[0] - (a2 / a0) * y[1];
+
+    x[2] = x[1];
+    x[1] = x[0];
+    y[1] = y[0];
+    y[0] = output;
+    return output;
+}
+
+template <typename T>
+void QuorvelEqualizer<T>::ProcessOne (T* left, T* right) noexcept
+{
+    if (! active)
+        return;
+
+    *left = FilterSample (leftChannel, *left);
+    *right = FilterSample (rightChannel, *right);
+}
+
+//==============================================================================
+template <typename T>
+int QuorvelButterworthLowpass<T>::LimitOrderToTable (int filterOrder) noexcept
+{
+    // Order 0 already yields no sections; negative orders are treated the same.
+    const int highest = filterOrder % 2 == 0 ? maxEvenOrder : maxOddOrder;
+    return std::clamp (filterOrder, 0, highest);
+}
+
+template <typename T>
+void QuorvelButterworthLowpass<T>::InitInternal (double cutoffHz, double samplePeriod, int filterOrder,
+                                                 double (*coefficients)[tableWidth], int* sectionCount) noexcept
+{
+    filterOrder = LimitOrderToTable (filterOrder);
+
+    double theta = pi * samplePeriod * cutoffHz;
+    if (std::abs (theta) > twoPi)
+        theta = theta - twoPi * std::trunc (theta / twoPi);
+
+    const double a = std::tan (theta);
+    const double aSquared = a * a;
+
+    const int half = filterOrder / 2;
+    const int odd = filterOrder - 2 * half;
+    *sectionCount = half + odd;
+    const double phi = odd == 0 ? 0.5 : 0.0;
+
+    for (int k = 1; k <= half; ++k)
+    {
+        const double c = std::cos (((double) k - phi) * pi / (double) filterOrder);
+        const double denominator = aSquared + 2.0 * a * c + 1.0;
+
+        coefficients[rowA][k] = -2.0 * (aSquared - 1.0) / denominator;
+        coefficients[rowB][k] = -(aSquared - 2.0 * a * c + 1.0) / denominator;
+        coefficients[rowC][k] = 2.0;
+        coefficients[rowD][k] = 1.0;
+        coefficients[rowG][k] = aSquared / denominator;
+    }
+
+    if (odd == 1)
+    {
+        const int slot = half + 1;
+        coefficients[rowA][slot] = (1.0 - a) / (1.0 + a);
+        coefficients[rowB][slot] = 0.0;
+        coefficients[rowC][slot] = 1.0;
+        coefficients[rowD][slot] = 0.0;
+        coefficients[rowG][slot] = a / (1.0 + a);
+    }
+}
+
+template <typename T>
+void QuorvelButterworthLowpass<T>::UpdateCoefficients (Channel& channel) noexcept
+{
+    channel.appliedOrder = order;
+    channel.appliedCutoff = std::min (cutoff, maxCutoff);
+
+    const bool cutoffMoved = std::abs ((double) (channel.appliedCutoff - channel.cachedCutoff)) > cutoffTolerance;
+
+    if (updateCounter != 0 && ! cutoffMoved && ! resetPending)
+        return;
+
+    if (resetPending)
+    {
+        std::fill (&channel.coefficients[0][0], &channel.coefficients[0][0] + coefficientRows * tableWidth, 0.0);
+        std::fill (&channel.state[0][0], &channel.state[0][0] + stateRows * tableWidth, 0.0);
+    }
+
+    channel.cachedCutoff = channel.appliedCutoff;
+    InitInternal ((double) channel.appliedCutoff, 1.0 / (double) sampleRate, order,
+                  channel.coefficients, &channel.sectionCount);
+}
+
+template <typename T>
+void QuorvelButterworthLowpass<T>::UpdateHoldStep() noexcept
+{
+    if (rampCountdown > 0)
+        --rampCountdown;
+
+    T holdStep = noHoldStep;
+
+    if (rampCountdown != 0 && sampleRate > 0)
+    {
+        const T rampStep = rampTime * (T) rampCountdown / sampleRate / sampleRate;
+        if (rampStep > 0)
+            holdStep = rampStep;
+    }
+
+    channels[0].step = holdStep;
+    channels[1].step = holdStep;
+}
+
+template <typename T>
+void QuorvelButterworthLowpass<T>::RunCascade (Channel& channel, T input) noexcept
+{
+    const auto& c = channel.coefficients;
+    auto& s1 = channel.state[rowS1];
+    auto& s2 = channel.state[rowS2];
+    double x = (double) input;
+
+    for (int k = 1; k <= channel.sectionCount; ++k)
+    {
+        const double w = x + c[rowA][k] * s1[k] + c[rowB][k] * s2[k];
+        const double y = c[rowG][k] * (w + c[rowC][k] * s1[k] + c[rowD][k] * s2[k]);
+        s2[k] = s1[k];
+        s1[k] = w;
+        x = y;
+    }
+
+    channel.filtered = (T) x;
+}
+
+template <typename T>
+T QuorvelButterworthLowpass<T>::FollowCascade (Channel& channel) noexcept
+{
+    if (channel.output < channel.filtered)
+        channel.output = std::min (channel.output + channel.step, channel.filtered);
+    else if (channel.output > channel.filtered)
+        channel.output = std::max (channel.output - channel.step, channel.filtered);
+
+    return channel.output;
+}
+
+template <typename T>
+void QuorvelButterworthLowpass<T>::ProcessOne (T* first, T* second) noexcept
+{
+    UpdateCoefficients (channels[0]);
+    UpdateCoefficients (channels[1]);
+    resetPending = false;
+    updateCounter = (updateCounter + 1) % refreshPeriod;
+
+    UpdateHoldStep();
+
+    RunCascade (channels[0], *first);
+    RunCascade (channels[1], *second);
+
+    *first = FollowCascade (channels[0]);
+    *second = FollowCascade (channels[1]);
+}
+
+template class QuorvelEqualizer<float>;
+template class QuorvelEqualizer<double>;
+template class QuorvelButterworthLowpass<float>;
+template class QuorvelButterworthLowpass<double>;
