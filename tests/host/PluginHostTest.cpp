@@ -1,0 +1,404 @@
+#include "HostedPlugin.h"
+#include "Render.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <vector>
+
+// Names the format in the test names.
+void PrintTo (PluginFormatKind format, std::ostream* stream) { *stream << GetFormatName (format); }
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int oneSecond = 48000;
+constexpr int reportedLatency = 59; // the 4x oversampler's delay at the host rate
+
+const char* const pluginName = "Quorvel Kestro Compressor";
+
+struct Setting
+{
+    const char* parameterName;
+    float value;
+};
+
+using Settings = std::vector<Setting>;
+
+// Two groups of settings that move every parameter away from its default between them, with values
+// a four-decimal save keeps exactly. The first compresses audibly; listening replaces the
+// compressed signal, so the switch gets a group of its own.
+const Settings compressingSettings {
+    { "Compressor mode", 0.0f },      { "Threshold", 0.45f },         { "Ratio", 0.7f },
+    { "Attack", 0.2f },               { "Release", 0.65f },           { "Sensitivity bass", 0.35f },
+    { "Sensitivity lows", 0.25f },    { "Sensitivity mids", 0.6f },   { "Sensitivity highs", 0.85f },
+    { "Output gain", 0.55f },         { "Stereo link", 0.0f },        { "Output limiter", 1.0f },
+    { "Extreme mode", 1.0f },
+};
+const Settings listeningSettings { { "Compressor mode", 0.3333f }, { "Listen sidechain", 1.0f } };
+
+juce::File PluginPath (PluginFormatKind format)
+{
+    return juce::File (format == PluginFormatKind::VST3 ? KESTRO_VST3_PATH : KESTRO_LV2_PATH);
+}
+
+// The plug-in's own parameters as a host lists them, without the bypass switch the format adds.
+std::vector<juce::AudioProcessorParameter*> PluginParameters (juce::AudioPluginInstance& instance)
+{
+    std::vector<juce::AudioProcessorParameter*> result;
+    for (auto* parameter : instance.getParameters())
+        if (parameter != instance.getBypassParameter())
+            result.push_back (parameter);
+    return result;
+}
+
+juce::AudioProcessorParameter* ParameterNamed (juce::AudioProcessor& processor, const juce::String& name)
+{
+    for (auto* parameter : processor.getParameters())
+        if (parameter->getName (100) == name)
+            return parameter;
+    return nullptr;
+}
+
+// Changes parameters as a host's automation or a user's edit does.
+void Apply (juce::AudioProcessor& processor, const Settings& settings)
+{
+    for (const auto& setting : settings)
+    {
+        auto* parameter = ParameterNamed (processor, setting.parameterName);
+        ASSERT_NE (parameter, nullptr) << setting.parameterName;
+        parameter->setValueNotifyingHost (setting.value);
+    }
+}
+
+std::unique_ptr<juce::AudioProcessor> CreateInProcess()
+{
+    return std::unique_ptr<juce::AudioProcessor> (createPluginFilter());
+}
+
+void PrepareInProcess (juce::AudioProcessor& processor, double rate, int block)
+{
+    processor.setRateAndBufferSizeDetails (rate, block);
+    processor.prepareToPlay (rate, block);
+}
+
+// Noise with a sine on top, loud enough to make the compressor work.
+juce::AudioBuffer<float> TestSignal (int channels)
+{
+    auto signal = TestRender::Noise (channels, oneSecond, 0.25f, 7);
+    const auto sine = TestRender::Sine (channels, oneSecond, 220.0, sampleRate, 0.6f);
+    for (int c = 0; c < channels; ++c)
+        signal.addFrom (c, 0, sine, c, 0, oneSecond);
+    return signal;
+}
+
+// The first sample at which two renders differ in any bit, or -1.
+int FirstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return 0;
+    for (int i = 0; i < a.getNumSamples(); ++i)
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            if (std::memcmp (a.getReadPointer (c, i), b.getReadPointer (c, i), sizeof (float)) != 0)
+                return i;
+    return -1;
+}
+
+juce::AudioBuffer<float> RenderInProcess (const Settings& settings, int channels = 2)
+{
+    auto processor = CreateInProcess();
+    if (channels == 1)
+        processor->setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } });
+    Apply (*processor, settings);
+    PrepareInProcess (*processor, sampleRate, blockSize);
+    auto signal = TestSignal (channels);
+    TestRender::InBlocks (*processor, signal, blockSize);
+    return signal;
+}
+
+//==============================================================================
+class HostedPluginTest : public ::testing::TestWithParam<PluginFormatKind>
+{
+protected:
+    std::unique_ptr<HostedPlugin> Load (double rate = sampleRate)
+    {
+        return std::make_unique<HostedPlugin> (GetParam(), PluginPath (GetParam()), rate, blockSize);
+    }
+
+    bool IsVst3() const { return GetParam() == PluginFormatKind::VST3; }
+};
+
+#define ASSERT_LOADED(plugin) ASSERT_TRUE ((plugin)->IsLoaded()) << (plugin)->GetError()
+
+TEST_P (HostedPluginTest, ShowsNameAndFourteenParametersWithTheirDefaults)
+{
+    struct Expected
+    {
+        const char* name;
+        float value;
+        const char* text;
+    };
+    const Expected expected[] = {
+        { "Compressor mode", 1.0f / 9.0f, "Hard" }, { "Threshold", 0.8f, "  0 dB" },
+        { "Ratio", 1.0f, "40:1" },                  { "Attack", 0.5f, "22 ms" },
+        { "Release", 0.5f, "63 ms" },               { "Sensitivity bass", 0.5f, "100 Hz" },
+        { "Sensitivity lows", 0.5f, "  0.0 dB" },   { "Sensitivity mids", 0.5f, "  0.0 dB" },
+        { "Sensitivity highs", 0.5f, "  0.0 dB" },  { "Output gain", 0.5f, "+0.0 dB" },
+        { "Stereo link", 1.0f, "On" },              { "Output limiter", 0.0f, "Off" },
+        { "Listen sidechain", 0.0f, "Off" },        { "Extreme mode", 0.0f, "Off" },
+    };
+
+    auto plugin = Load();
+    ASSERT_LOADED (plugin);
+    auto& instance = plugin->GetInstance();
+    EXPECT_EQ (plugin->GetDescription().name, pluginName);
+    EXPECT_EQ (instance.getName(), pluginName);
+
+    const auto parameters = PluginParameters (instance);
+    ASSERT_EQ (parameters.size(), std::size (expected));
+
+    for (size_t i = 0; i < std::size (expected); ++i)
+    {
+        const auto& e = expected[i];
+        SCOPED_TRACE (e.name);
+        // VST3 keeps the plug-in's order; JUCE's LV2 host lists parameters by URI.
+        auto* parameter = IsVst3() ? parameters[i] : plugin->FindParameter (e.name);
+        ASSERT_NE (parameter, nullptr);
+        EXPECT_EQ (parameter->getName (100), e.name);
+        EXPECT_NEAR (parameter->getValue(), e.value, 1.0e-6f); // LV2 carries defaults with six digits
+        EXPECT_NEAR (parameter->getDefaultValue(), e.value, 1.0e-6f);
+        // LV2 has no value texts of the plug-in's own: JUCE's LV2 host shows the numbers.
+        if (IsVst3())
+        {
+            EXPECT_EQ (parameter->getCurrentValueAsText(), e.text);
+        }
+    }
+}
+
+TEST_P (HostedPluginTest, ReportsTheOversamplerLatency)
+{
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto plugin = Load (rate);
+        ASSERT_LOADED (plugin);
+        ASSERT_TRUE (plugin->Prepare (rate, blockSize));
+
+        // A VST3 reports it through a message, an LV2 through its latency port after a run.
+        juce::AudioBuffer<float> silence (2, blockSize);
+        silence.clear();
+        plugin->Render (silence, blockSize);
+        auto& instance = plugin->GetInstance();
+        HostedPlugin::DispatchMessagesUntil ([&] { return instance.getLatencySamples() == reportedLatency; }, 2000);
+        EXPECT_EQ (instance.getLatencySamples(), reportedLatency);
+        if (IsVst3()) // an LV2 has no way to report a tail
+        {
+            EXPECT_EQ (instance.getTailLengthSeconds(), 0.0);
+        }
+    }
+}
+
+TEST_P (HostedPluginTest, RendersBitForBitAsInProcess)
+{
+    struct Case
+    {
+        const char* label;
+        Settings settings;
+    };
+    const Case cases[] = {
+        { "defaults", {} },
+        { "soft mode with limiter",
+          { { "Compressor mode", 0.0f }, { "Ratio", 0.5f }, { "Threshold", 0.3f }, { "Output limiter", 1.0f } } },
+        { "extreme, unlinked, sensitivities",
+          { { "Extreme mode", 1.0f }, { "Stereo link", 0.0f }, { "Attack", 0.2f }, { "Release", 0.65f },
+            { "Threshold", 0.45f }, { "Sensitivity bass", 0.35f }, { "Sensitivity lows", 0.25f },
+            { "Sensitivity mids", 0.6f }, { "Sensitivity highs", 0.85f }, { "Output gain", 0.55f } } },
+    };
+
+    const auto defaults = RenderInProcess ({});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto expected = RenderInProcess (c.settings);
+        if (! c.settings.empty())
+        {
+            ASSERT_NE (FirstDifference (expected, defaults), -1) << "the settings do not change the audio";
+        }
+
+        auto plugin = Load();
+        ASSERT_LOADED (plugin);
+        Apply (plugin->GetInstance(), c.settings);
+        ASSERT_TRUE (plugin->Prepare (sampleRate, blockSize));
+        auto rendered = TestSignal (2);
+        plugin->Render (rendered, blockSize);
+
+        EXPECT_EQ (FirstDifference (rendered, expected), -1);
+    }
+}
+
+TEST_P (HostedPluginTest, HostParameterChangeTakesEffectAtTheNextBlock)
+{
+    constexpr int changeAt = 40 * blockSize;
+    const Settings change { { "Threshold", 0.3f } };
+
+    auto processor = CreateInProcess();
+    PrepareInProcess (*processor, sampleRate, blockSize);
+    auto expected = TestSignal (2);
+    juce::AudioBuffer<float> expectedBefore (expected.getArrayOfWritePointers(), 2, 0, changeAt);
+    juce::AudioBuffer<float> expectedAfter (expected.getArrayOfWritePointers(), 2, changeAt, oneSecond - changeAt);
+    TestRender::InBlocks (*processor, expectedBefore, blockSize);
+    Apply (*processor, change);
+    TestRender::InBlocks (*processor, expectedAfter, blockSize);
+
+    auto plugin = Load();
+    ASSERT_LOADED (plugin);
+    ASSERT_TRUE (plugin->Prepare (sampleRate, blockSize));
+    auto rendered = TestSignal (2);
+    juce::AudioBuffer<float> renderedBefore (rendered.getArrayOfWritePointers(), 2, 0, changeAt);
+    juce::AudioBuffer<float> renderedAfter (rendered.getArrayOfWritePointers(), 2, changeAt, oneSecond - changeAt);
+    plugin->Render (renderedBefore, blockSize);
+    Apply (plugin->GetInstance(), change);
+    plugin->Render (renderedAfter, blockSize);
+
+    EXPECT_EQ (FirstDifference (rendered, expected), -1);
+    const int firstChanged = FirstDifference (rendered, RenderInProcess ({}));
+    EXPECT_GE (firstChanged, changeAt);
+    EXPECT_LT (firstChanged, changeAt + blockSize) << "the change must be heard from its block on";
+}
+
+TEST_P (HostedPluginTest, SavedStateRestoresEveryParameterInAFreshInstance)
+{
+    for (const auto* settings : { &compressingSettings, &listeningSettings })
+    {
+        SCOPED_TRACE (settings == &compressingSettings ? "compressing" : "listening");
+        juce::MemoryBlock state;
+        {
+            auto source = Load();
+            ASSERT_LOADED (source);
+            Apply (source->GetInstance(), *settings);
+            ASSERT_TRUE (source->Prepare (sampleRate, blockSize));
+            juce::AudioBuffer<float> block (2, blockSize);
+            block.clear();
+            source->Render (block, blockSize); // as in a running session: LV2 hands values over in a run
+            source->GetInstance().getStateInformation (state);
+        }
+        ASSERT_GT (state.getSize(), 0u);
+
+        auto restored = Load();
+        ASSERT_LOADED (restored);
+        restored->GetInstance().setStateInformation (state.getData(), (int) state.getSize());
+
+        // The VST3 client shows the host the restored values. JUCE's LV2 client passes on only
+        // changes that notify the parameters' listeners, which a settings load does not do, so an
+        // LV2 host keeps showing the values it had; there the audio tells.
+        if (IsVst3())
+        {
+            for (const auto& setting : *settings)
+            {
+                SCOPED_TRACE (setting.parameterName);
+                auto* parameter = restored->FindParameter (setting.parameterName);
+                ASSERT_NE (parameter, nullptr);
+                EXPECT_EQ (parameter->getValue(), setting.value);
+            }
+        }
+
+        ASSERT_TRUE (restored->Prepare (sampleRate, blockSize));
+        auto rendered = TestSignal (2);
+        restored->Render (rendered, blockSize);
+        const auto expected = RenderInProcess (*settings);
+        ASSERT_NE (FirstDifference (expected, RenderInProcess ({})), -1) << "the settings do not change the audio";
+        EXPECT_EQ (FirstDifference (rendered, expected), -1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPluginTest, ::testing::Values (PluginFormatKind::VST3, PluginFormatKind::LV2),
+                          [] (const auto& format) { return std::string (GetFormatName (format.param)); });
+
+//==============================================================================
+TEST (HostedVst3Test, OffersTheLayoutsTheProcessorAccepts)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        const char* label;
+        Set input, output;
+        bool accepted;
+        bool vst3CanRequest;
+    };
+    const Case cases[] = {
+        { "stereo", Set::stereo(), Set::stereo(), true, true },
+        { "mono", Set::mono(), Set::mono(), true, true },
+        { "mono to stereo", Set::mono(), Set::stereo(), false, true },
+        { "stereo to mono", Set::stereo(), Set::mono(), false, true },
+        { "5.1", Set::create5point1(), Set::create5point1(), false, true },
+        // VST3 switches a bus off without changing its arrangement: the plug-in keeps its layout.
+        { "no input", Set::disabled(), Set::stereo(), false, false },
+    };
+
+    HostedPlugin plugin (PluginFormatKind::VST3, PluginPath (PluginFormatKind::VST3), sampleRate, blockSize);
+    ASSERT_LOADED (&plugin);
+    auto processor = CreateInProcess();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const juce::AudioProcessor::BusesLayout layout { { c.input }, { c.output } };
+        EXPECT_EQ (processor->checkBusesLayoutSupported (layout), c.accepted);
+        if (c.vst3CanRequest)
+        {
+            EXPECT_EQ (plugin.GetInstance().checkBusesLayoutSupported (layout), c.accepted);
+        }
+    }
+}
+
+TEST (HostedVst3Test, ShowsThePluginsTextForAnyValue)
+{
+    struct Case
+    {
+        const char* name;
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "Compressor mode", 0.0f, "Soft" },   { "Threshold", 0.0f, "-40 dB" },
+        { "Ratio", 0.5f, "3.2:1" },            { "Release", 1.0f, "2 sec" },
+        { "Sensitivity highs", 1.0f, "-10.0 dB" }, { "Output gain", 0.0f, "OFF" },
+        { "Stereo link", 0.0f, "Off" },
+    };
+
+    HostedPlugin plugin (PluginFormatKind::VST3, PluginPath (PluginFormatKind::VST3), sampleRate, blockSize);
+    ASSERT_LOADED (&plugin);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto* parameter = plugin.FindParameter (c.name);
+        ASSERT_NE (parameter, nullptr);
+        EXPECT_EQ (parameter->getText (c.value, 100), c.text);
+    }
+}
+
+TEST (HostedVst3Test, RendersMonoBitForBitAsInProcess)
+{
+    HostedPlugin plugin (PluginFormatKind::VST3, PluginPath (PluginFormatKind::VST3), sampleRate, blockSize);
+    ASSERT_LOADED (&plugin);
+    ASSERT_TRUE (plugin.Prepare (sampleRate, blockSize, juce::AudioChannelSet::mono()));
+    EXPECT_EQ (plugin.GetInstance().getTotalNumInputChannels(), 1);
+    EXPECT_EQ (plugin.GetInstance().getTotalNumOutputChannels(), 1);
+
+    auto rendered = TestSignal (1);
+    plugin.Render (rendered, blockSize);
+    EXPECT_EQ (FirstDifference (rendered, RenderInProcess ({}, 1)), -1);
+}
+
+TEST (HostedLv2Test, ManifestCarriesThePluginUri)
+{
+    const juce::File bundle (KESTRO_LV2_PATH);
+    EXPECT_EQ (HostedPlugin::ReadLv2Uri (bundle), KESTRO_LV2_URI);
+
+    HostedPlugin plugin (PluginFormatKind::LV2, bundle, sampleRate, blockSize);
+    ASSERT_LOADED (&plugin);
+    EXPECT_EQ (plugin.GetDescription().fileOrIdentifier, KESTRO_LV2_URI);
+}
+} // namespace
