@@ -1,5 +1,7 @@
 #include "PlatformServices.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -30,5 +32,61 @@ juce::String UserFullName()
     }
 
     return juce::SystemStats::getLogonName();
+}
+
+namespace
+{
+struct TypefaceStandIns
+{
+    const char* requested;
+    std::vector<const char*> families;   // best first
+};
+
+// Families drawn with the same widths as the requested one, as free font packages ship them.
+const TypefaceStandIns standIns[] = {
+    { "Helvetica", { "Nimbus Sans", "Nimbus Sans L", "TeX Gyre Heros", "Liberation Sans", "Arimo", "FreeSans" } },
+};
+
+juce::String FrameworkDefaultSansSerif()
+{
+    const juce::Font font (juce::Font::getDefaultSansSerifFontName(), 16.0f, juce::Font::plain);
+    if (auto typeface = juce::Font::getDefaultTypefaceForFont (font))
+        return typeface->getName();
+    return {};
+}
+} // namespace
+
+juce::String ResolveTypefaceName (const juce::String& requested,
+                                  const juce::StringArray& installedFamilies,
+                                  const juce::String& fallback)
+{
+    if (installedFamilies.contains (requested))
+        return requested;
+
+    for (const auto& entry : standIns)
+        if (requested.equalsIgnoreCase (entry.requested))
+            for (const auto* family : entry.families)
+                if (installedFamilies.contains (family))
+                    return family;
+
+    return fallback;
+}
+
+juce::String ResolveTypefaceName (const juce::String& requested)
+{
+    return ResolveTypefaceName (requested, juce::Font::findAllTypefaceNames(), FrameworkDefaultSansSerif());
+}
+
+void UseInstalledDefaultSansSerif (juce::LookAndFeel& lookAndFeel, const juce::String& typefaceName)
+{
+    const auto family = ResolveTypefaceName (typefaceName);
+    if (family.isEmpty() || family == typefaceName)
+        return;
+
+    // Another editor of this process may have put it in place already.
+    if (auto current = lookAndFeel.getTypefaceForFont (juce::Font()); current != nullptr && current->getName() == family)
+        return;
+
+    lookAndFeel.setDefaultSansSerifTypeface (juce::Typeface::createSystemTypefaceFor (juce::Font (family, "Regular", 16.0f)));
 }
 } // namespace PlatformServices

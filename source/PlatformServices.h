@@ -2,6 +2,11 @@
 
 #include <juce_core/juce_core.h>
 
+namespace juce
+{
+class LookAndFeel;
+}
+
 // What the plug-in asks of the operating system and the desktop, in one place.
 namespace PlatformServices
 {
@@ -11,4 +16,19 @@ juce::String UserFullName();
 
 // The full-name part of a password-database comment field: the text before the first comma.
 juce::String FullNameFromGecos (const char* gecos);
+
+// The installed family that draws a requested typeface: the family itself when installed,
+// else the first installed stand-in with the same metrics, else `fallback`.
+juce::String ResolveTypefaceName (const juce::String& requested,
+                                  const juce::StringArray& installedFamilies,
+                                  const juce::String& fallback);
+
+// The same, asking the desktop's font system; the fallback is the framework's own sans-serif.
+juce::String ResolveTypefaceName (const juce::String& requested);
+
+// The framework matches family names exactly, so a default sans-serif typeface name with no
+// installed family of that name draws no text at all. Given the name the look and feel was
+// set to, this gives it the resolved family as its default sans-serif typeface; the name
+// stays as it is.
+void UseInstalledDefaultSansSerif (juce::LookAndFeel& lookAndFeel, const juce::String& typefaceName);
 } // namespace PlatformServices

@@ -4,7 +4,6 @@
 
 #include <memory>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 // A compressor as a host creates and prepares it, with direct access to the per-sample
 // path for tests that need the processing rate.

@@ -1,0 +1,493 @@
+#include "CompressorFixture.h"
+#include "EditorTesting.h"
+#include "PluginEditor.h"
+#include "Render.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using EditorTesting::CountColour;
+using EditorTesting::HostEar;
+using EditorTesting::Mouse;
+using EditorTesting::Near;
+using Editor = KestroCompressorAudioProcessorEditor;
+
+const juce::Colour background { 0xff586058 };
+const juce::Colour black { 0xff000000 };
+const juce::Colour white { 0xffffffff };
+const juce::Colour panelFill { 0xff505850 };
+const juce::Colour levelColour { 0xff709800 };
+const juce::Colour levelHoldColour { 0xffff4000 };
+
+const juce::Rectangle<int> levelMeterArea { 645, 32, 50, 363 };
+const juce::Rectangle<int> compressorMeterArea { 590, 32, 50, 229 };
+const juce::Rectangle<int> limiterMeterArea { 590, 266, 50, 129 };
+
+const juce::Point<float> knobCentre { 55.0f, 50.0f };
+
+// A prepared compressor with its editor open, the controls already showing the parameters.
+struct EditorFixture
+{
+    EditorFixture()
+    {
+        EXPECT_TRUE (compressor.processor->hasEditor());
+        editor.reset (dynamic_cast<Editor*> (compressor.processor->createEditor()));
+        if (editor == nullptr)
+            throw std::runtime_error ("createEditor made no KestroCompressorAudioProcessorEditor");
+        editor->updateAllParameters();
+    }
+
+    KestroCompressorAudioProcessor& Processor() { return *compressor.processor; }
+
+    juce::Image Draw() { return EditorTesting::Render (*editor); }
+
+    // A second of a full-scale 1 kHz sine, then meter ticks as the editor's timer makes them.
+    void PlayFullScaleSine (int ticks)
+    {
+        auto sine = TestRender::Sine (2, 44100, 1000.0, 44100.0, 1.0f);
+        TestRender::InBlocks (Processor(), sine, 512);
+        for (int i = 0; i < ticks; ++i)
+            editor->timerCallback();
+    }
+
+    CompressorFixture compressor;
+    std::unique_ptr<Editor> editor;
+};
+
+// Automation as a host delivers it: the value is written into the parameter directly.
+void HostWrites (juce::AudioProcessorParameter& parameter, float value)
+{
+    parameter.setValue (value);
+}
+
+bool IsOn (const juce::AudioProcessorParameter& parameter)
+{
+    return parameter.getValue() >= 0.5f;
+}
+
+// The border is a 2/3-pixel line: its pixels are two thirds border, one third background.
+juce::Colour BorderPixel (juce::Colour border)
+{
+    return background.interpolatedWith (border, 0.6667f);
+}
+
+juce::Rectangle<int> Bounds (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+{
+    juce::Rectangle<int> found;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (Near (image.getPixelAt (x, y), colour, tolerance))
+                found = found.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : found.getUnion ({ x, y, 1, 1 });
+    return found;
+}
+
+//==============================================================================
+TEST (EditorWindow, FixedSizeWithControlsAndMetersInPlace)
+{
+    EditorFixture fixture;
+    auto& e = *fixture.editor;
+    auto& p = fixture.Processor();
+
+    EXPECT_EQ (e.getWidth(), 700);
+    EXPECT_EQ (e.getHeight(), 400);
+    EXPECT_FALSE (e.isResizable());
+
+    struct Placed
+    {
+        juce::Component* component;
+        juce::Rectangle<int> bounds;
+    };
+    const Placed layout[] = {
+        { &e.thresholdSlider, { 15, 65, 110, 110 } },   { &e.ratioSlider, { 125, 65, 110, 110 } },
+        { &e.attackSlider, { 235, 65, 110, 110 } },     { &e.releaseSlider, { 345, 65, 110, 110 } },
+        { &e.outputGainSlider, { 455, 65, 110, 110 } }, { &e.modeSlider, { 15, 205, 110, 110 } },
+        { &e.bassSlider, { 125, 205, 110, 110 } },      { &e.lowsSlider, { 235, 205, 110, 110 } },
+        { &e.midsSlider, { 345, 205, 110, 110 } },      { &e.highsSlider, { 455, 205, 110, 110 } },
+        { &e.stereoLinkToggle, { 29, 351, 250, 16 } },  { &e.limiterToggle, { 29, 367, 250, 16 } },
+        { &e.listenToggle, { 29, 335, 250, 16 } },      { p.outputLevelMeter.get(), levelMeterArea },
+        { p.compressorReductionMeter.get(), compressorMeterArea }, { p.limiterReductionMeter.get(), limiterMeterArea },
+    };
+
+    // The children in the order they are added: knobs, tick boxes, meters.
+    ASSERT_EQ (e.getNumChildComponents(), 16);
+    for (int i = 0; i < 16; ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (e.getChildComponent (i), layout[i].component);
+        EXPECT_EQ (layout[i].component->getBounds(), layout[i].bounds);
+        EXPECT_TRUE (layout[i].component->isVisible());
+    }
+}
+
+TEST (EditorWindow, KnobsAreBoundToTheirParameters)
+{
+    EditorFixture fixture;
+    auto& e = *fixture.editor;
+    auto& p = fixture.Processor();
+
+    const std::pair<ParameterSlider*, juce::AudioParameterFloatQuorvel*> bindings[] = {
+        { &e.thresholdSlider, p.thresholdParam }, { &e.ratioSlider, p.ratioParam },
+        { &e.attackSlider, p.attackParam },       { &e.releaseSlider, p.releaseParam },
+        { &e.outputGainSlider, p.outputGainParam }, { &e.modeSlider, p.modeParam },
+        { &e.bassSlider, p.sensBassParam },       { &e.lowsSlider, p.sensLowParam },
+        { &e.midsSlider, p.sensMidParam },        { &e.highsSlider, p.sensHighParam },
+    };
+    for (const auto& [slider, parameter] : bindings)
+    {
+        SCOPED_TRACE (parameter->paramID);
+        EXPECT_EQ (slider->parameter, parameter);
+        EXPECT_NEAR (slider->getValue(), (double) parameter->getValue(), 1e-7);
+        EXPECT_EQ (&slider->getLookAndFeel(), &e.lookAndFeel);
+    }
+}
+
+//==============================================================================
+TEST (EditorPainting, BackgroundPanelAndTitleBar)
+{
+    EditorFixture fixture;
+    const auto image = fixture.Draw();
+
+    EXPECT_EQ (image.getPixelAt (3, 100), background);
+    EXPECT_EQ (image.getPixelAt (580, 390), background);
+
+    // Panel behind the sensitivity knobs, 127, 185, 436 x 141, beside the knobs' caps.
+    EXPECT_EQ (image.getPixelAt (131, 250), panelFill);
+    EXPECT_EQ (image.getPixelAt (560, 250), panelFill);
+    EXPECT_EQ (image.getPixelAt (131, 323), panelFill);
+    EXPECT_EQ (image.getPixelAt (124, 250), background);
+
+    // Title bar: black across the width, the title inside it and centred.
+    EXPECT_EQ (CountColour (image, { 0, 0, 700, 6 }, black), 700 * 6);
+    EXPECT_EQ (CountColour (image, { 0, 22, 700, 5 }, black), 700 * 5);
+    const auto title = Bounds (image, { 7, 6, 693, 16 }, juce::Colour (0xffd0d0d0), 24);
+    EXPECT_GT (title.getWidth(), 150);
+    EXPECT_NEAR (title.getCentreX(), 353, 3);
+
+    // Version line: black text on the background, just below the bar (left of the meters).
+    const auto version = Bounds (image, { 7, 27, 580, 16 }, black, 40);
+    EXPECT_GT (version.getWidth(), 120);
+    EXPECT_NEAR (version.getCentreX(), 353, 3);
+    EXPECT_GE (version.getY(), 27);
+}
+
+TEST (EditorPainting, PanelBorderShowsTheListenSwitch)
+{
+    struct Case
+    {
+        float listen;
+        juce::Colour border;
+    };
+    const Case cases[] = { { 1.0f, juce::Colour (0xffe0f4e0) }, { 0.0f, juce::Colour (0xff303630) } };
+
+    EditorFixture fixture;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.listen);
+        fixture.Processor().listenParam->setValueNotifyingHost (c.listen);
+        fixture.editor->updateAllParameters();
+        const auto image = fixture.Draw();
+
+        // Top, bottom and left edges of the border around 126.5, 184.5, 437 x 142.
+        for (const auto point : { juce::Point<int> (300, 184), juce::Point<int> (300, 326), juce::Point<int> (126, 250) })
+        {
+            SCOPED_TRACE (point.toString());
+            EXPECT_TRUE (Near (image.getPixelAt (point.x, point.y), BorderPixel (c.border), 4))
+                << image.getPixelAt (point.x, point.y).toDisplayString (true);
+        }
+    }
+}
+
+TEST (EditorPainting, CaptionsDrawOverTheKnobs)
+{
+    EditorFixture fixture;
+    auto& e = *fixture.editor;
+    const auto image = fixture.Draw();
+    const auto isWhite = [] (juce::Colour pixel) { return Near (pixel, white, 40); };
+
+    const std::pair<const char*, juce::Component*> knobs[] = {
+        { "Threshold", &e.thresholdSlider }, { "Ratio", &e.ratioSlider }, { "Attack", &e.attackSlider },
+        { "Release", &e.releaseSlider },     { "Output gain", &e.outputGainSlider }, { "Mode", &e.modeSlider },
+        { "Bass", &e.bassSlider },           { "Lows", &e.lowsSlider },   { "Mids", &e.midsSlider },
+        { "Highs", &e.highsSlider },
+    };
+    for (const auto& [caption, knob] : knobs)
+    {
+        SCOPED_TRACE (caption);
+        // The caption's rectangle starts 9 pixels above the knob; its upper part shows, so
+        // the centring is judged from the glyphs' tops only.
+        const juce::Rectangle<int> above (knob->getX(), knob->getY() - 9, knob->getWidth(), 9);
+        EXPECT_GT (EditorTesting::CountPixels (image, above, isWhite), 10);
+        EXPECT_NEAR (Bounds (image, above, white, 40).getCentreX(), knob->getBounds().getCentreX(), 5);
+    }
+
+    const std::pair<const char*, juce::Rectangle<int>> tickBoxes[] = {
+        { "Listen side chain", { 54, 333, 225, 19 } },
+        { "Stereo link", { 54, 349, 225, 19 } },
+        { "Enable output limiter", { 54, 365, 225, 19 } },
+    };
+    for (const auto& [caption, area] : tickBoxes)
+    {
+        SCOPED_TRACE (caption);
+        const auto text = Bounds (image, area, white, 40);
+        EXPECT_GT (text.getWidth(), 40);
+        EXPECT_LE (text.getX(), 56);   // left-justified
+    }
+}
+
+TEST (EditorPainting, MetersBeforeTheFirstRecalculation)
+{
+    EditorFixture fixture;
+    const auto image = fixture.Draw();
+    const auto isWhite = [] (juce::Colour pixel) { return Near (pixel, white, 40); };
+
+    // The level meter is not drawn at all until it is configured.
+    EXPECT_EQ (CountColour (image, levelMeterArea, background), levelMeterArea.getWidth() * levelMeterArea.getHeight());
+
+    // The reduction meters show black fields with their scales ("0 dB" at the top).
+    for (const auto& area : { compressorMeterArea, limiterMeterArea })
+    {
+        SCOPED_TRACE (area.toString());
+        EXPECT_GT (CountColour (image, area, black), area.getWidth() * area.getHeight() * 8 / 10);
+        EXPECT_GT (EditorTesting::CountPixels (image, area.withHeight (12), isWhite), 10);
+        EXPECT_GT (EditorTesting::CountPixels (image, area.withTrimmedTop (12), isWhite), 20);
+    }
+}
+
+TEST (EditorPainting, LevelMeterShowsAFullScaleSine)
+{
+    EditorFixture fixture;
+    fixture.PlayFullScaleSine (3);
+    const auto image = fixture.Draw();
+
+    // Left bar: x 646 to 668, bottom at y 394.
+    const juce::Rectangle<int> leftBar { 647, 33, 8, 362 };
+    EXPECT_EQ (image.getPixelAt (650, 385), levelColour);
+    EXPECT_GT (CountColour (image, leftBar, levelColour), leftBar.getWidth() * 150);
+    EXPECT_GT (CountColour (image, leftBar, levelHoldColour), 0);
+}
+
+//==============================================================================
+TEST (EditorControls, DragSendsOneGestureAroundItsValues)
+{
+    EditorFixture fixture;
+    auto& p = fixture.Processor();
+    p.attackParam->setValueNotifyingHost (0.0f);
+    fixture.editor->updateAllParameters();
+    HostEar host (p);
+
+    Mouse (fixture.editor->attackSlider).Drag (knobCentre, { 0.0f, -250.0f }, 25);
+
+    EXPECT_FLOAT_EQ (p.attackParam->getValue(), 1.0f);
+    ASSERT_GE (host.heard.size(), 3u);
+    EXPECT_EQ (host.heard.front().kind, HostEar::Heard::gestureBegin);
+    EXPECT_EQ (host.heard.back().kind, HostEar::Heard::gestureEnd);
+    EXPECT_EQ (host.Count (HostEar::Heard::gestureBegin), 1);
+    EXPECT_EQ (host.Count (HostEar::Heard::gestureEnd), 1);
+    for (const auto& heard : host.heard)
+        EXPECT_EQ (heard.parameterIndex, p.attackParam->getParameterIndex());
+    EXPECT_FLOAT_EQ (host.heard[host.heard.size() - 2].value, 1.0f);
+}
+
+TEST (EditorControls, ResetReturnsTheThresholdToItsDefault)
+{
+    const std::pair<const char*, std::function<void (Mouse&)>> clicks[] = {
+        { "double-click", [] (Mouse& mouse) { mouse.DoubleClick (knobCentre); } },
+        { "Control-click", [] (Mouse& mouse)
+          {
+              mouse.Press (knobCentre, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier));
+              mouse.Release();
+          } },
+    };
+
+    for (const auto& [name, click] : clicks)
+    {
+        SCOPED_TRACE (name);
+        EditorFixture fixture;
+        auto* threshold = fixture.Processor().thresholdParam;
+        threshold->setValueNotifyingHost (0.3f);
+        fixture.editor->updateAllParameters();
+
+        Mouse mouse (fixture.editor->thresholdSlider);
+        click (mouse);
+
+        EXPECT_EQ (threshold->getValue(), 0.8f);
+        EXPECT_EQ (threshold->getCurrentValueAsText(), threshold->getText (0.8f, 100));
+        EXPECT_EQ (fixture.editor->thresholdSlider.getTextFromValue (fixture.editor->thresholdSlider.getValue()), "  0 dB");
+    }
+}
+
+TEST (EditorControls, TickBoxesSendOnAndOffAndRecalculate)
+{
+    EditorFixture fixture;
+    auto& e = *fixture.editor;
+    auto& p = fixture.Processor();
+
+    struct Case
+    {
+        const char* name;
+        juce::ToggleButton* toggle;
+        juce::AudioParameterBool* parameter;
+        bool* processorFlag;
+    };
+    const Case cases[] = {
+        { "Stereo link", &e.stereoLinkToggle, p.linkParam, &p.linkOn },
+        { "Enable output limiter", &e.limiterToggle, p.limiterParam, &p.limiterOn },
+        { "Listen side chain", &e.listenToggle, p.listenParam, &p.listenOn },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const bool on : { ! c.toggle->getToggleState(), c.toggle->getToggleState() })
+        {
+            SCOPED_TRACE (juce::String (c.name) + (on ? " ticked" : " unticked"));
+            HostEar host (p);
+            p.preCalculateRequested = false;
+
+            c.toggle->setToggleState (on, juce::sendNotification);   // what a click does
+
+            ASSERT_EQ (host.Count (HostEar::Heard::valueChange), 1);
+            EXPECT_EQ (host.heard.front().parameterIndex, c.parameter->getParameterIndex());
+            EXPECT_EQ (host.heard.front().value, on ? 1.0f : 0.0f);
+            EXPECT_TRUE (p.preCalculateRequested);
+
+            juce::AudioBuffer<float> block (2, 8);
+            block.clear();
+            fixture.compressor.Process (block);
+            EXPECT_EQ (*c.processorFlag, on);
+        }
+    }
+}
+
+TEST (EditorControls, TimerFollowsTheHostWithoutWritingBack)
+{
+    EditorFixture fixture;
+    auto& e = *fixture.editor;
+    auto& p = fixture.Processor();
+    HostEar host (p);
+
+    // The host writes values straight into the parameters, as automation does.
+    HostWrites (*p.ratioParam, 0.7f);
+    HostWrites (*p.modeParam, 5.0f / 9.0f);   // a position the mode knob cannot reach
+    HostWrites (*p.linkParam, 0.5f);          // a switch is on from halfway
+    HostWrites (*p.limiterParam, 1.0f);
+    HostWrites (*p.extremeParam, 1.0f);       // no control of its own
+    e.timerCallback();
+
+    EXPECT_DOUBLE_EQ (e.ratioSlider.getValue(), (double) 0.7f);
+    EXPECT_DOUBLE_EQ (e.modeSlider.getValue(), 1.0 / 9.0);
+    EXPECT_TRUE (e.stereoLinkToggle.getToggleState());
+    EXPECT_TRUE (e.limiterToggle.getToggleState());
+    EXPECT_FALSE (e.listenToggle.getToggleState());
+
+    EXPECT_FLOAT_EQ (p.modeParam->getValue(), 5.0f / 9.0f);
+    EXPECT_EQ (host.Count (HostEar::Heard::valueChange), 0);
+    EXPECT_EQ (host.Count (HostEar::Heard::gestureBegin), 0);
+}
+
+TEST (EditorControls, RestoredSettingsReachEveryControlInOneTick)
+{
+    CompressorFixture other;
+    for (auto* parameter : other.processor->getParameters())
+        parameter->setValue (parameter->getValue() > 0.5f ? 0.25f : 0.75f);
+    juce::MemoryBlock state;
+    other.processor->getStateInformation (state);
+
+    EditorFixture fixture;
+    auto& e = *fixture.editor;
+    auto& p = fixture.Processor();
+    p.setStateInformation (state.getData(), (int) state.getSize());
+    e.timerCallback();
+
+    for (auto* slider : { &e.thresholdSlider, &e.ratioSlider, &e.attackSlider, &e.releaseSlider, &e.outputGainSlider,
+                          &e.bassSlider, &e.lowsSlider, &e.midsSlider, &e.highsSlider })
+    {
+        SCOPED_TRACE (slider->parameter->paramID);
+        EXPECT_DOUBLE_EQ (slider->getValue(), (double) slider->parameter->getValue());
+        EXPECT_NE (slider->getValue(), (double) slider->parameter->getDefaultValue());
+    }
+    EXPECT_EQ (e.stereoLinkToggle.getToggleState(), IsOn (*p.linkParam));
+    EXPECT_EQ (e.limiterToggle.getToggleState(), IsOn (*p.limiterParam));
+    EXPECT_EQ (e.listenToggle.getToggleState(), IsOn (*p.listenParam));
+}
+
+//==============================================================================
+TEST (EditorLifetime, MetersKeepTheirStateAcrossEditors)
+{
+    EditorFixture fixture;
+    fixture.PlayFullScaleSine (2);
+    auto& meter = *fixture.Processor().outputLevelMeter;
+    const float hold = meter.hold[0];
+    const float decayingPeak = meter.decayingPeak[0];
+    ASSERT_GT (hold, 0.1f);
+
+    fixture.editor.reset();
+    EXPECT_EQ (meter.getParentComponent(), nullptr);
+
+    std::unique_ptr<juce::AudioProcessorEditor> reopened (fixture.Processor().createEditor());
+    EXPECT_EQ (meter.getParentComponent(), reopened.get());
+    EXPECT_EQ (meter.hold[0], hold);
+    EXPECT_EQ (meter.decayingPeak[0], decayingPeak);
+}
+
+TEST (EditorLifetime, OpenAndCloseWhileAudioRuns)
+{
+    CompressorFixture compressor;
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        auto signal = TestRender::Sine (2, 256, 440.0, 44100.0, 0.9f);
+        juce::MidiBuffer midi;
+        while (running)
+        {
+            compressor.processor->processBlock (signal, midi);
+            ++blocks;
+        }
+    });
+
+    for (int i = 0; i < 100; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (compressor.processor->createEditor());
+        auto* kestroEditor = dynamic_cast<Editor*> (editor.get());
+        ASSERT_NE (kestroEditor, nullptr);
+        kestroEditor->timerCallback();
+        if (i % 10 == 0)
+            EditorTesting::Render (*editor);
+    }
+
+    running = false;
+    audio.join();
+    EXPECT_GT (blocks.load(), 0);
+}
+
+//==============================================================================
+// Writes the editor's picture for the documentation:
+//   KESTRO_WRITE_DOCS=docs/editor.png ./build/tests/PluginEditorTest --gtest_filter=EditorPicture.*
+TEST (EditorPicture, WrittenWhenAsked)
+{
+    const char* path = std::getenv ("KESTRO_WRITE_DOCS");
+    if (path == nullptr || *path == 0)
+        GTEST_SKIP() << "set KESTRO_WRITE_DOCS to the picture's path";
+
+    EditorFixture fixture;
+    fixture.Processor().thresholdParam->setValueNotifyingHost (0.6f);
+    fixture.Processor().ratioParam->setValueNotifyingHost (0.3f);
+    fixture.Processor().limiterParam->setValueNotifyingHost (1.0f);
+    fixture.PlayFullScaleSine (20);
+    const auto image = fixture.Draw();
+
+    juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (path));
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    ASSERT_TRUE (stream.openedOk());
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
+}
+} // namespace
