@@ -1,0 +1,563 @@
+#include <gtest/gtest.h>
+
+#include "ArgumentParser.h"
+#include "AudioFiles.h"
+#include "DemoSignal.h"
+#include "PlotWriter.h"
+#include "ProcessorSettings.h"
+#include "RenderErrors.h"
+#include "RenderJob.h"
+#include "UnitConversion.h"
+
+#include "Render.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace KestroRender;
+
+namespace
+{
+
+const KnobOption& Knob (const char* option)
+{
+    const auto* knob = FindKnobOption (option);
+    if (knob == nullptr)
+        throw std::runtime_error (std::string ("no knob option ") + option);
+    return *knob;
+}
+
+float Convert (const char* option, const char* text, bool extreme = false)
+{
+    const auto& knob = Knob (option);
+    return KnobTextToNormalised (knob, text, ReadDisplayRanges ({}, extreme)[knob.parameterId]);
+}
+
+// The message of the exception the call throws, or a note that it threw none.
+template <typename Exception, typename Call>
+std::string MessageOf (Call&& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const Exception& failure)
+    {
+        return failure.what();
+    }
+    return "(no error)";
+}
+
+std::vector<juce::String> Args (std::initializer_list<const char*> texts)
+{
+    return { texts.begin(), texts.end() };
+}
+
+std::unique_ptr<KestroCompressorAudioProcessor> ProcessorWithExtreme (bool extreme)
+{
+    auto processor = CreateProcessor();
+    FindParameter (*processor, "extreme")->setValue (extreme ? 1.0f : 0.0f);
+    processor->PreCalculate();
+    return processor;
+}
+
+juce::File TemporaryDirectory()
+{
+    auto directory = juce::File::createTempFile ("kestro-render-test");
+    directory.createDirectory();
+    return directory;
+}
+
+} // namespace
+
+//==============================================================================
+TEST (RenderKnobConversion, KnobTextExamplesHitTheirNormalisedValuesExactly)
+{
+    EXPECT_EQ (Convert ("--threshold", "0dB"), 0.8f);
+    EXPECT_EQ (Convert ("--ratio", "40"), 1.0f);
+    EXPECT_EQ (Convert ("--output", "0dB"), 0.5f);
+    EXPECT_EQ (Convert ("--threshold", "-15dB"), 0.5f);
+    EXPECT_EQ (Convert ("--ratio", "1"), 0.0f);
+    EXPECT_EQ (Convert ("--bass", "16Hz"), 0.0f);
+    EXPECT_EQ (Convert ("--lows", "+10dB", true), 0.25f);
+    EXPECT_EQ (Convert ("--mode", "hard"), 1.0f / 9.0f);
+    EXPECT_EQ (Convert ("--mode", "9"), 1.0f);
+    EXPECT_EQ (Convert ("--link", "off"), 0.0f);
+}
+
+TEST (RenderKnobConversion, ConvertedValuesReadBackAsTheKnobShowsThem)
+{
+    struct Case
+    {
+        bool extreme;
+        const char* option;
+        const char* text;
+        const char* shown; // the parameter's own value text at the converted value
+    };
+    const Case cases[] = {
+        { false, "--threshold", "-12dB", "-12 dB" },     { false, "--threshold", "+10 dB", "+10 dB" },
+        { false, "--threshold", "-40dB", "-40 dB" },     { false, "--ratio", "4", "4.0:1" },
+        { false, "--ratio", "4:1", "4.0:1" },            { false, "--ratio", "13", "13:1" },
+        { false, "--ratio", "1.5", "1.5:1" },            { false, "--attack", "22.4ms", "22 ms" },
+        { false, "--attack", "0.1505s", "150 ms" },      { false, "--release", "1.5s", "1 sec" },
+        { false, "--release", "63.5ms", "63 ms" },       { false, "--bass", "100Hz", "100 Hz" },
+        { false, "--bass", "0.4kHz", "400 Hz" },         { false, "--bass", "630Hz", "630 Hz" },
+        { false, "--lows", "+3dB", "+3.0 dB" },          { false, "--mids", "0dB", "  0.0 dB" },
+        { false, "--highs", "-6dB", "-6.0 dB" },         { false, "--output", "+2dB", "+2.0 dB" },
+        { false, "--output", "-18.1dB", "-18.1 dB" },    { false, "--output", "OFF", "OFF" },
+        { false, "--mode", "soft", "Soft" },             { false, "--mode", "Hard", "Hard" },
+        { false, "--mode", "1", "Hard" },                { true, "--lows", "+15dB", "+15.0 dB" },
+        { true, "--highs", "-20dB", "-20.0 dB" },        { true, "--attack", "0.1005ms", "100 micros" },
+        { true, "--release", "0.5ms", "500 micros" },
+    };
+
+    const auto normal = ProcessorWithExtreme (false);
+    const auto extreme = ProcessorWithExtreme (true);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.option) + " " + c.text + (c.extreme ? " (extreme)" : ""));
+        const auto& knob = Knob (c.option);
+        auto* parameter = dynamic_cast<juce::AudioParameterFloatQuorvel*> (
+            FindParameter (c.extreme ? *extreme : *normal, knob.parameterId));
+        ASSERT_NE (parameter, nullptr);
+        const float value = Convert (c.option, c.text, c.extreme);
+        EXPECT_EQ (parameter->GetValueAsText (value), c.shown);
+    }
+}
+
+TEST (RenderKnobConversion, ModePositionsSelectThatMode)
+{
+    const auto processor = ProcessorWithExtreme (false);
+    for (int index = 0; index <= 9; ++index)
+    {
+        SCOPED_TRACE (index);
+        EXPECT_EQ (processor->modeParam->GetModeIndex (Convert ("--mode", std::to_string (index).c_str())), index);
+    }
+}
+
+TEST (RenderKnobConversion, RejectsValuesOutsideTheRangeOrInTheWrongUnit)
+{
+    struct Case
+    {
+        bool extreme;
+        const char* option;
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        { false, "--threshold", "+11dB", "--threshold +11dB: outside the accepted range -40 dB to +10 dB" },
+        { false, "--threshold", "-12", "--threshold -12: expected a level in dB" },
+        { false, "--threshold", "-12ms", "--threshold -12ms: expected a level in dB" },
+        { false, "--threshold", "inf dB", "expected a level in dB" },
+        { false, "--ratio", "0.5", "--ratio 0.5: outside the accepted range 1 to 40" },
+        { false, "--ratio", "41", "outside the accepted range 1 to 40" },
+        { false, "--ratio", "-4", "outside the accepted range 1 to 40" },
+        { false, "--ratio", "four", "--ratio four: expected a ratio" },
+        { false, "--attack", "10", "--attack 10: expected a time in ms or s" },
+        { false, "--attack", "10Hz", "--attack 10Hz: expected a time in ms or s" },
+        { false, "--attack", "0.5ms", "--attack 0.5ms: outside the accepted range 1.001 ms to 500.1 ms" },
+        { true, "--attack", "0.04ms", "outside the accepted range 0.05001 ms to 500.1 ms" },
+        { false, "--release", "3s", "--release 3s: outside the accepted range 2.001 ms to 2.0001 s" },
+        { false, "--bass", "10Hz", "--bass 10Hz: outside the accepted range 16 Hz to 630 Hz" },
+        { false, "--bass", "1kHz", "outside the accepted range 16 Hz to 630 Hz" },
+        { false, "--bass", "100", "--bass 100: expected a frequency in Hz or kHz" },
+        { false, "--lows", "+15dB", "--lows +15dB: outside the accepted range -10 dB to +10 dB" },
+        { true, "--mids", "+25dB", "--mids +25dB: outside the accepted range -20 dB to +20 dB" },
+        { false, "--output", "+19dB", "--output +19dB: outside the accepted range off, or up to +18.0618 dB" },
+        { false, "--output", "2", "expected a gain in dB" },
+        { false, "--mode", "10", "--mode 10: expected soft, hard or a position from 0 to 9" },
+        { false, "--mode", "medium", "expected soft, hard or a position from 0 to 9" },
+        { false, "--link", "maybe", "--link maybe: expected on or off" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.option) + " " + c.text);
+        EXPECT_NE (MessageOf<UsageError> ([&] { Convert (c.option, c.text, c.extreme); }).find (c.message),
+                   std::string::npos)
+            << MessageOf<UsageError> ([&] { Convert (c.option, c.text, c.extreme); });
+    }
+}
+
+TEST (RenderKnobConversion, ParsesOnlyPlainDecimalNumbers)
+{
+    struct Case
+    {
+        const char* text;
+        bool valid;
+        double number;
+        const char* unit;
+    };
+    const Case cases[] = {
+        { "-12dB", true, -12.0, "dB" }, { "+3 dB", true, 3.0, "dB" },     { ".5s", true, 0.5, "s" },
+        { "1e3Hz", true, 1000.0, "Hz" }, { "2e", true, 2.0, "e" },        { "4:1", true, 4.0, ":1" },
+        { "nan", false, 0, "" },         { "inf", false, 0, "" },          { "0x10", true, 0.0, "x10" },
+        { "-", false, 0, "" },           { ".", false, 0, "" },            { "", false, 0, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto quantity = ParseQuantity (c.text);
+        ASSERT_EQ (quantity.has_value(), c.valid);
+        if (c.valid)
+        {
+            EXPECT_EQ (quantity->number, c.number);
+            EXPECT_EQ (quantity->unit, c.unit);
+        }
+    }
+}
+
+//==============================================================================
+TEST (RenderArgumentParser, ReadsOptionsAndFilesInAnyOrder)
+{
+    const auto options = ParseArguments (Args ({ "--block", "64", "in.wav", "--threshold", "-12dB", "out.wav",
+                                                 "--keep-latency", "--float", "-q", "--plot=p.png", "--set",
+                                                 "ratio=0.25", "--settings", "a.bin", "--save-settings", "b.bin",
+                                                 "--jobs", "3" }));
+    EXPECT_EQ (options.task, RenderOptions::Task::RenderOne);
+    EXPECT_EQ (options.inputs, std::vector<juce::String> { "in.wav" });
+    EXPECT_EQ (options.output, "out.wav");
+    EXPECT_EQ (options.blockSize, 64);
+    EXPECT_EQ (options.jobs, 3);
+    EXPECT_TRUE (options.keepLatency);
+    EXPECT_TRUE (options.floatOutput);
+    EXPECT_TRUE (options.quiet);
+    EXPECT_EQ (options.plotFile, "p.png");
+    EXPECT_EQ (options.settingsFile, "a.bin");
+    EXPECT_EQ (options.saveSettingsFile, "b.bin");
+    ASSERT_EQ (options.assignments.size(), 2u);
+    EXPECT_EQ (options.assignments[0].option, "--threshold");
+    EXPECT_EQ (options.assignments[0].parameterId, "thresh");
+    EXPECT_EQ (options.assignments[0].text, "-12dB");
+    EXPECT_EQ (options.assignments[1].option, "--set");
+    EXPECT_EQ (options.assignments[1].parameterId, "ratio");
+    EXPECT_EQ (options.assignments[1].text, "0.25");
+}
+
+TEST (RenderArgumentParser, ChoosesTheTask)
+{
+    using Task = RenderOptions::Task;
+    struct Case
+    {
+        std::vector<juce::String> arguments;
+        Task task;
+    };
+    const Case cases[] = {
+        { Args ({ "a.wav", "b.wav" }), Task::RenderOne },
+        { Args ({ "--out-dir", "d", "a.wav", "b.wav", "c.aiff" }), Task::RenderMany },
+        { Args ({ "--demo", "demo" }), Task::Demo },
+        { Args ({ "--demo", "demo", "--ratio", "2" }), Task::Demo },
+        { Args ({ "--save-settings", "s.bin", "--ratio", "4" }), Task::SettingsOnly },
+        { Args ({ "--help" }), Task::Help },
+        { Args ({ "a.wav", "--bogus", "-h" }), Task::Help },
+        { Args ({ "--", "-a.wav", "b.wav" }), Task::RenderOne },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::StringArray (c.arguments.data(), (int) c.arguments.size()).joinIntoString (" "));
+        EXPECT_EQ (ParseArguments (c.arguments).task, c.task);
+    }
+    EXPECT_EQ (ParseArguments (Args ({ "--out-dir", "d", "a.wav", "b.wav" })).inputs.size(), 2u);
+}
+
+TEST (RenderArgumentParser, RejectsUnusableCommandLines)
+{
+    struct Case
+    {
+        std::vector<juce::String> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        { {}, "missing IN and OUT" },
+        { Args ({ "in.wav" }), "missing OUT after in.wav" },
+        { Args ({ "a", "b", "c" }), "too many files" },
+        { Args ({ "--bogus", "a", "b" }), "unknown option --bogus" },
+        { Args ({ "a", "b", "-x" }), "unknown option -x" },
+        { Args ({ "a", "b", "--block", "0" }), "--block 0: expected a whole number from 1 to 65536" },
+        { Args ({ "a", "b", "--block", "65537" }), "--block 65537" },
+        { Args ({ "a", "b", "--block", "12x" }), "--block 12x" },
+        { Args ({ "a", "b", "--threshold" }), "--threshold needs a value" },
+        { Args ({ "a", "b", "--float=yes" }), "--float takes no value" },
+        { Args ({ "--set", "thresh", "a", "b" }), "--set thresh: expected ID=value" },
+        { Args ({ "--out-dir", "d" }), "--out-dir DIR needs at least one input file" },
+        { Args ({ "--out-dir", "d", "a", "--plot", "p.png" }), "--plot draws a single render" },
+        { Args ({ "--demo", "d", "a.wav" }), "--demo DIR writes its own" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.message);
+        EXPECT_NE (MessageOf<UsageError> ([&] { ParseArguments (c.arguments); }).find (c.message), std::string::npos)
+            << MessageOf<UsageError> ([&] { ParseArguments (c.arguments); });
+    }
+}
+
+//==============================================================================
+TEST (RenderSettings, KnobValuesUseTheFinalExtremeRangesWhateverTheOrder)
+{
+    const std::vector<SettingAssignment> before { { "--lows", "senslow", "+15dB" }, { "--extreme", "extreme", "on" } };
+    const std::vector<SettingAssignment> after { { "--extreme", "extreme", "on" }, { "--lows", "senslow", "+15dB" } };
+    const std::vector<SettingAssignment> raw { { "--set", "extreme", "0.7" }, { "--attack", "attack", "0.1ms" } };
+
+    for (const auto* assignments : { &before, &after })
+    {
+        const auto settings = ResolveSettings ({}, *assignments);
+        ASSERT_EQ (settings.values.size(), 2u);
+        const auto& lows = settings.values[assignments == &before ? 0 : 1];
+        EXPECT_EQ (lows.parameterId, "senslow");
+        EXPECT_EQ (lows.normalised, 0.125f); // (15 - 20) / (-20 - 20)
+    }
+    EXPECT_NO_THROW (ResolveSettings ({}, raw));
+
+    const std::vector<SettingAssignment> offAgain { { "--extreme", "extreme", "on" }, { "--lows", "senslow", "+15dB" },
+                                                    { "--extreme", "extreme", "off" } };
+    EXPECT_NE (MessageOf<UsageError> ([&] { ResolveSettings ({}, offAgain); }).find ("-10 dB to +10 dB"),
+               std::string::npos);
+}
+
+TEST (RenderSettings, ASettingsBlockSetsTheExtremeStateItsOptionsAreReadIn)
+{
+    auto saved = CreateProcessor();
+    FindParameter (*saved, "extreme")->setValue (1.0f);
+    juce::MemoryBlock state;
+    saved->getStateInformation (state);
+
+    const auto settings = ResolveSettings (state, { { "--lows", "senslow", "+15dB" } });
+    EXPECT_EQ (settings.values.at (0).normalised, 0.125f);
+    EXPECT_THROW (ResolveSettings (state, { { "--extreme", "extreme", "off" }, { "--lows", "senslow", "+15dB" } }),
+                  UsageError);
+}
+
+TEST (RenderSettings, AppliesTheBlockThenTheValuesInCommandLineOrder)
+{
+    auto saved = CreateProcessor();
+    FindParameter (*saved, "thresh")->setValue (0.25f);
+    FindParameter (*saved, "ratio")->setValue (0.75f);
+    juce::MemoryBlock state;
+    saved->getStateInformation (state);
+
+    const auto settings = ResolveSettings (state, { { "--threshold", "thresh", "-12dB" },
+                                                    { "--set", "thresh", "0.5" },
+                                                    { "--limiter", "limiter", "on" } });
+    auto processor = CreateProcessor();
+    ApplySettings (*processor, settings);
+    EXPECT_EQ (FindParameter (*processor, "thresh")->getValue(), 0.5f);
+    EXPECT_EQ (FindParameter (*processor, "ratio")->getValue(), 0.75f);
+    EXPECT_EQ (FindParameter (*processor, "limiter")->getValue(), 1.0f);
+
+    EXPECT_NE (MessageOf<UsageError> ([] { ResolveSettings ({}, { { "--set", "treshold", "0.5" } }); })
+                   .find ("unknown parameter ID \"treshold\" (IDs: cmp_mode, thresh"),
+               std::string::npos);
+    EXPECT_NE (MessageOf<UsageError> ([] { ResolveSettings ({}, { { "--set", "thresh", "1.5" } }); })
+                   .find ("--set thresh=1.5: expected a normalised value from 0 to 1"),
+               std::string::npos);
+}
+
+TEST (RenderSettings, ReadsSavedSettingsAndPlainSettingsElements)
+{
+    const auto directory = TemporaryDirectory();
+    auto saved = CreateProcessor();
+    FindParameter (*saved, "thresh")->setValue (0.3f);
+    const auto savedFile = directory.getChildFile ("saved.kestro");
+    SaveSettingsFile (*saved, savedFile);
+
+    juce::MemoryBlock state;
+    saved->getStateInformation (state);
+    const auto read = ReadSettingsFile (savedFile);
+    ASSERT_GE (read.getSize(), 9u);
+    EXPECT_EQ (juce::String ((const char*) read.getData(), 4), "VC2!");
+    EXPECT_EQ (read.getSize(), state.getSize()); // the same block, up to the time stamp
+
+    const auto plainFile = directory.getChildFile ("plain.xml");
+    plainFile.replaceWithText ("<settings thresh=\"0.25\" ratio=\"0.5\"/>");
+    auto processor = CreateProcessor();
+    ApplySettings (*processor, { ReadSettingsFile (plainFile), {} });
+    EXPECT_EQ (FindParameter (*processor, "thresh")->getValue(), 0.25f);
+    EXPECT_EQ (FindParameter (*processor, "ratio")->getValue(), 0.5f);
+
+    ApplySettings (*processor, { ReadSettingsFile (savedFile), {} });
+    EXPECT_EQ (FindParameter (*processor, "thresh")->getValue(), 0.3f);
+
+    const auto presetFile = directory.getChildFile ("preset.xml");
+    presetFile.replaceWithText ("<preset thresh=\"0.25\"/>");
+    EXPECT_NE (MessageOf<RenderError> ([&] { ReadSettingsFile (presetFile); }).find ("holds no settings"),
+               std::string::npos);
+    EXPECT_NE (MessageOf<RenderError> ([&] { ReadSettingsFile (directory.getChildFile ("none")); })
+                   .find ("no such file"),
+               std::string::npos);
+    directory.deleteRecursively();
+}
+
+//==============================================================================
+TEST (RenderJob, OutputIsTheProcessorsOutputWithoutItsLatency)
+{
+    for (const int channels : { 1, 2 })
+    {
+        SCOPED_TRACE (channels);
+        const auto input = TestRender::Noise (channels, 9000, 0.8f, 7);
+        auto viaJob = CreateProcessor();
+        ApplySettings (*viaJob, ResolveSettings ({}, { { "--threshold", "thresh", "-20dB" } }));
+        RenderResult result;
+        const auto compensated = RenderBuffer (*viaJob, input, { 44100.0, channels, 512, true }, &result);
+
+        auto direct = CreateProcessor();
+        ApplySettings (*direct, ResolveSettings ({}, { { "--threshold", "thresh", "-20dB" } }));
+        RenderJob kept (*direct, { 44100.0, channels, 512, false });
+        const int latency = kept.GetLatency();
+        EXPECT_EQ (latency, result.latency);
+        EXPECT_GT (latency, 0);
+
+        juce::AudioBuffer<float> padded (channels, input.getNumSamples() + latency);
+        padded.clear();
+        for (int c = 0; c < channels; ++c)
+            padded.copyFrom (c, 0, input, c, 0, input.getNumSamples());
+        TestRender::InBlocks (*direct, padded, 512);
+
+        ASSERT_EQ (compensated.getNumSamples(), input.getNumSamples());
+        juce::AudioBuffer<float> aligned (channels, input.getNumSamples());
+        for (int c = 0; c < channels; ++c)
+            aligned.copyFrom (c, 0, padded, c, latency, input.getNumSamples());
+        EXPECT_TRUE (TestRender::BitIdentical (compensated, aligned));
+
+        auto keeping = CreateProcessor();
+        ApplySettings (*keeping, ResolveSettings ({}, { { "--threshold", "thresh", "-20dB" } }));
+        const auto withLatency = RenderBuffer (*keeping, input, { 44100.0, channels, 512, false });
+        EXPECT_TRUE (TestRender::BitIdentical (withLatency, padded));
+    }
+}
+
+TEST (RenderJob, BlockSizeDoesNotChangeTheOutput)
+{
+    const auto input = TestRender::Noise (2, 12000, 0.9f, 3);
+    const auto settings = ResolveSettings ({}, { { "--threshold", "thresh", "-24dB" }, { "--ratio", "ratio", "4" } });
+
+    juce::AudioBuffer<float> reference;
+    for (const int blockSize : { 512, 1, 7, 64, 4096 })
+    {
+        SCOPED_TRACE (blockSize);
+        auto processor = CreateProcessor();
+        ApplySettings (*processor, settings);
+        const auto output = RenderBuffer (*processor, input, { 48000.0, 2, blockSize, true });
+        if (reference.getNumSamples() == 0)
+            reference = output;
+        else
+            EXPECT_TRUE (TestRender::BitIdentical (output, reference));
+    }
+}
+
+TEST (RenderJob, ReportsLevelsAndTheGainReductionFromTheMeters)
+{
+    // 1.5 s: the processor's gain starts from 0 and has risen to about 1 by the end.
+    const auto input = TestRender::Sine (2, 72000, 1000.0, 48000.0, 0.5f);
+
+    auto gentle = CreateProcessor();
+    RenderResult passed;
+    RenderBuffer (*gentle, input, { 48000.0, 2, 512, true }, &passed);
+    EXPECT_NEAR (passed.input.PeakDb(), -6.0206, 1e-3);
+    EXPECT_NEAR (passed.input.RmsDb(), -9.0309, 1e-3);
+    EXPECT_EQ (passed.limiterReduction, 0.0f);
+    EXPECT_EQ (ReductionDb (passed.limiterReduction), 0.0);
+    EXPECT_LT (passed.trace.compressorReduction.back(), 0.01f); // threshold 0 dB: the sine passes
+
+    auto squeezed = CreateProcessor();
+    ApplySettings (*squeezed, ResolveSettings ({}, { { "--threshold", "thresh", "-30dB" }, { "--ratio", "ratio", "40" },
+                                                     { "--output", "output", "+18dB" }, { "--limiter", "limiter", "on" } }));
+    RenderResult reduced;
+    RenderBuffer (*squeezed, input, { 48000.0, 2, 512, true }, &reduced);
+    EXPECT_NEAR (ReductionDb (reduced.trace.compressorReduction.back()), -24.0, 1.5); // held at the threshold
+    EXPECT_LT (ReductionDb (reduced.limiterReduction), 0.0);
+    EXPECT_LE (reduced.output.peak, 0.9885f); // the limiter's ceiling
+
+    for (const auto* result : { &passed, &reduced })
+    {
+        const auto& trace = result->trace;
+        EXPECT_EQ (trace.windowLength, 480);
+        EXPECT_EQ (trace.inputPeak.size(), 150u);
+        EXPECT_EQ (*std::max_element (trace.compressorReduction.begin(), trace.compressorReduction.end()),
+                   result->compressorReduction);
+        EXPECT_EQ (*std::max_element (trace.limiterReduction.begin(), trace.limiterReduction.end()),
+                   result->limiterReduction);
+        EXPECT_NEAR (trace.inputMeanSquare[10], 0.125f, 1e-4f);
+    }
+}
+
+//==============================================================================
+TEST (RenderAudioFiles, OutputFormatFollowsTheInputAndTheOutputsName)
+{
+    struct Case
+    {
+        SampleFormat input;
+        const char* output;
+        bool floatOutput;
+        const char* expected; // Describe() of the result, or the error's words
+    };
+    const auto wav = FileFormat::Wav;
+    const auto aiff = FileFormat::Aiff;
+    const Case cases[] = {
+        { { wav, 16, false }, "o.wav", false, "16-bit WAV" },
+        { { wav, 24, false }, "o.aif", false, "24-bit AIFF" },
+        { { aiff, 24, false }, "o.AIFF", false, "24-bit AIFF" },
+        { { aiff, 16, false }, "o", false, "16-bit AIFF" },
+        { { wav, 16, false }, "o.wav", true, "32-bit float WAV" },
+        { { wav, 32, false }, "o.wav", false, "32-bit float WAV" },
+        { { aiff, 32, true }, "o.wav", false, "32-bit float WAV" },
+        { { aiff, 32, true }, "o.aiff", false, "AIFF holds 16 or 24-bit samples" },
+        { { aiff, 16, false }, "o.aif", true, "AIFF holds 16 or 24-bit samples" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.output) + (c.floatOutput ? " --float" : ""));
+        const auto file = juce::File ("/tmp").getChildFile (c.output);
+        std::string described;
+        try
+        {
+            described = Describe (ChooseOutputFormat (c.input, file, c.floatOutput)).toStdString();
+        }
+        catch (const RenderError& failure)
+        {
+            described = failure.what();
+        }
+        EXPECT_NE (described.find (c.expected), std::string::npos) << described;
+    }
+}
+
+//==============================================================================
+TEST (RenderDemoSignal, IsFourSecondsOfStereoThatPeaksAtMinusOneDb)
+{
+    const auto first = MakeDemoSignal();
+    const auto second = MakeDemoSignal();
+    EXPECT_TRUE (TestRender::BitIdentical (first, second));
+    EXPECT_EQ (first.getNumChannels(), 2);
+    EXPECT_EQ (first.getNumSamples(), 4 * 48000);
+    EXPECT_NEAR (20.0 * std::log10 (first.getMagnitude (0, first.getNumSamples())), -1.0, 1e-3);
+    EXPECT_NO_THROW (ResolveSettings ({}, GetDemoSettings()));
+}
+
+//==============================================================================
+TEST (RenderPlotWriter, DrawsItsTextWithAnInstalledTypeface)
+{
+    const auto family = ChoosePlotFontFamily();
+    ASSERT_TRUE (family.isNotEmpty());
+    EXPECT_TRUE (juce::Font::findAllTypefaceNames().contains (family));
+
+    auto processor = CreateProcessor();
+    RenderResult result;
+    RenderBuffer (*processor, TestRender::Sine (2, 48000, 440.0, 48000.0, 0.5f), { 48000.0, 2, 512, true }, &result);
+
+    const auto withTitle = DrawPlot (result.trace, { "TITLE TEXT", "" }, 800, 500);
+    const auto withoutTitle = DrawPlot (result.trace, { "", "" }, 800, 500);
+    int differing = 0;
+    for (int y = 10; y < 38; ++y)
+        for (int x = 20; x < 300; ++x)
+            differing += withTitle.getPixelAt (x, y) != withoutTitle.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (differing, 100); // the title's glyphs were drawn
+
+    const auto directory = TemporaryDirectory();
+    const auto png = directory.getChildFile ("plot.png");
+    WritePlot (result.trace, { "title", "subtitle" }, png);
+    const auto image = juce::ImageFileFormat::loadFrom (png);
+    EXPECT_EQ (image.getWidth(), 1200);
+    EXPECT_EQ (image.getHeight(), 720);
+    EXPECT_EQ (directory.getNumberOfChildFiles (juce::File::findFiles), 1);
+    directory.deleteRecursively();
+}

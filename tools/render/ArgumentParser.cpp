@@ -1,0 +1,250 @@
+#include "ArgumentParser.h"
+
+#include "UnitConversion.h"
+
+#include <optional>
+
+namespace KestroRender
+{
+
+namespace
+{
+constexpr int maximumJobs = 256;
+
+[[noreturn]] void Fail (const juce::String& message)
+{
+    throw UsageError (message.toStdString());
+}
+
+int ParseCount (const juce::String& option, const juce::String& text, int highest)
+{
+    const auto typed = text.trim();
+    const bool whole = typed.isNotEmpty() && typed.length() <= 9 && typed.containsOnly ("0123456789");
+    const int value = whole ? typed.getIntValue() : 0;
+    if (value < 1 || value > highest)
+        Fail (option + " " + text + ": expected a whole number from 1 to " + juce::String (highest));
+    return value;
+}
+
+SettingAssignment ParseRawSetting (const juce::String& text)
+{
+    const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
+    const auto value = text.fromFirstOccurrenceOf ("=", false, false).trim();
+    if (! text.contains ("=") || id.isEmpty() || value.isEmpty())
+        Fail ("--set " + text + ": expected ID=value, e.g. thresh=0.8");
+    return { "--set", id, value };
+}
+
+// Reads the options one by one; what is not an option is a file name.
+class OptionReader
+{
+public:
+    OptionReader (const std::vector<juce::String>& argumentList, RenderOptions& optionsToFill)
+        : arguments (argumentList), options (optionsToFill)
+    {
+    }
+
+    void ReadAll()
+    {
+        for (index = 0; index < arguments.size(); ++index)
+        {
+            const auto& argument = arguments[index];
+            if (onlyFiles || argument == "-" || ! argument.startsWith ("-"))
+                files.push_back (argument);
+            else if (argument == "--")
+                onlyFiles = true;
+            else
+                ReadOption (argument);
+        }
+    }
+
+    std::vector<juce::String> files;
+
+private:
+    void ReadOption (const juce::String& argument)
+    {
+        name = argument;
+        inlineValue.reset();
+        if (argument.startsWith ("--") && argument.contains ("="))
+        {
+            name = argument.upToFirstOccurrenceOf ("=", false, false);
+            inlineValue = argument.fromFirstOccurrenceOf ("=", false, false);
+        }
+
+        if (ReadFlag())
+            return;
+
+        if (name == "--block")              options.blockSize = ParseCount (name, Value(), MaximumBlockSize);
+        else if (name == "--jobs")          options.jobs = ParseCount (name, Value(), maximumJobs);
+        else if (name == "--plot")          options.plotFile = Value();
+        else if (name == "--settings")      options.settingsFile = Value();
+        else if (name == "--save-settings") options.saveSettingsFile = Value();
+        else if (name == "--out-dir")       options.outputDirectory = Value();
+        else if (name == "--demo")          options.demoDirectory = Value();
+        else if (name == "--set")           options.assignments.push_back (ParseRawSetting (Value()));
+        else if (const auto* knob = FindKnobOption (name))
+            options.assignments.push_back ({ knob->option, knob->parameterId, Value() });
+        else
+            Fail ("unknown option " + name + " (see --help)");
+    }
+
+    bool ReadFlag()
+    {
+        bool* flag = nullptr;
+        if (name == "--keep-latency")
+            flag = &options.keepLatency;
+        else if (name == "--float")
+            flag = &options.floatOutput;
+        else if (name == "--quiet" || name == "-q")
+            flag = &options.quiet;
+
+        if (flag == nullptr)
+            return false;
+        if (inlineValue)
+            Fail (name + " takes no value");
+        *flag = true;
+        return true;
+    }
+
+    juce::String Value()
+    {
+        if (inlineValue)
+            return *inlineValue;
+        if (index + 1 >= arguments.size())
+            Fail (name + " needs a value (see --help)");
+        return arguments[++index];
+    }
+
+    const std::vector<juce::String>& arguments;
+    RenderOptions& options;
+    size_t index = 0;
+    bool onlyFiles = false;
+    juce::String name;
+    std::optional<juce::String> inlineValue;
+};
+
+void ChooseTask (RenderOptions& options, const std::vector<juce::String>& files)
+{
+    using Task = RenderOptions::Task;
+
+    if (options.demoDirectory.isNotEmpty())
+    {
+        if (! files.empty() || options.outputDirectory.isNotEmpty() || options.plotFile.isNotEmpty())
+            Fail ("--demo DIR writes its own input, output and picture: give no files, --out-dir or --plot");
+        options.task = Task::Demo;
+        return;
+    }
+
+    if (options.outputDirectory.isNotEmpty())
+    {
+        if (files.empty())
+            Fail ("--out-dir DIR needs at least one input file");
+        if (options.plotFile.isNotEmpty())
+            Fail ("--plot draws a single render: give IN OUT instead of --out-dir");
+        options.inputs = files;
+        options.task = Task::RenderMany;
+        return;
+    }
+
+    if (files.empty() && options.saveSettingsFile.isNotEmpty())
+    {
+        if (options.plotFile.isNotEmpty())
+            Fail ("--plot needs IN and OUT");
+        options.task = Task::SettingsOnly;
+        return;
+    }
+
+    if (files.size() < 2)
+        Fail (files.empty() ? "missing IN and OUT (see --help)" : "missing OUT after " + files.front());
+    if (files.size() > 2)
+        Fail ("too many files: give IN OUT, or --out-dir DIR IN...");
+
+    options.inputs = { files[0] };
+    options.output = files[1];
+    options.task = Task::RenderOne;
+}
+
+bool AsksForHelp (const std::vector<juce::String>& arguments)
+{
+    for (const auto& argument : arguments)
+    {
+        if (argument == "--")
+            return false;
+        if (argument == "--help" || argument == "-h")
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+RenderOptions ParseArguments (const std::vector<juce::String>& arguments)
+{
+    RenderOptions options;
+    if (AsksForHelp (arguments))
+        return options; // the help task, whatever else the line holds
+
+    OptionReader reader (arguments, options);
+    reader.ReadAll();
+    ChooseTask (options, reader.files);
+    return options;
+}
+
+juce::String GetUsageText()
+{
+    return R"(Usage:
+  kestro-render IN OUT [options]          render one WAV or AIFF file
+  kestro-render --out-dir DIR IN... [options]
+                                          render several files in parallel to DIR/<name>
+  kestro-render --demo DIR                write DIR/demo-input.wav, DIR/demo-output.wav
+                                          and DIR/demo.png
+  kestro-render --save-settings FILE [settings options]
+                                          only write a settings file
+
+Runs the Quorvel Kestro Compressor over mono or stereo WAV/AIFF (16/24/32-bit integer or
+32-bit float, 8 kHz to 384 kHz). OUT is written in the format named by its extension
+(.wav, .aif, .aiff), else in the input's format, with the input's bit depth and rate;
+32-bit results are written as 32-bit float WAV (AIFF output holds 16 or 24 bits).
+
+Settings, in the units the knobs show:
+  --threshold -12dB     -40 dB to +10 dB
+  --ratio 4             1 to 40 (4:1 also accepted)
+  --attack 10ms         1.001 ms to 500.1 ms (0.05001 ms with --extreme on); ms or s
+  --release 200ms       2.001 ms to 2.0001 s (0.2001 ms with --extreme on); ms or s
+  --bass 100Hz          16 Hz to 630 Hz; Hz or kHz
+  --lows +3dB           detector sensitivity at 150 Hz, -10 dB to +10 dB
+  --mids 0dB            detector sensitivity at 800 Hz (+-20 dB with --extreme on)
+  --highs -6dB          detector sensitivity at 9 kHz
+  --output +2dB         output gain up to +18.06 dB, or off
+  --mode soft|hard|2..9 gain computer
+  --link on|off         stereo link
+  --limiter on|off      output limiter
+  --listen on|off       listen to the detector (side chain)
+  --extreme on|off      wider time and sensitivity ranges
+  --set ID=VALUE        a parameter's normalised value (0 to 1), e.g. --set thresh=0.8
+  --settings FILE       start from a settings file saved by the plug-in (or a plain
+                        <settings .../> XML element); the other options apply after it
+  --save-settings FILE  write the resulting settings as the plug-in saves them
+  Knob values use the ranges of the final --extreme state, whatever the option order;
+  later options override earlier ones.
+
+Rendering:
+  --block N             host block size, 1 to 65536 (default 512); the output does not
+                        depend on it
+  --keep-latency        keep the plug-in's latency L: OUT starts with L samples of delay
+                        and is L samples longer than IN (default: OUT is aligned with IN
+                        and as long as IN)
+  --float               write 32-bit float WAV
+  --plot FILE.png       draw input and output level and gain reduction over time
+  --jobs N              files rendered at once with --out-dir (default: one per core)
+  --quiet, -q           no progress bar
+  --help, -h            this text
+
+A summary (levels in dBFS, largest gain reduction as the plug-in's meters measure it) goes
+to stdout. The compressor's gain starts from 0 and rises over the release time, so the
+largest reduction includes the first moments of a render. Errors print one line
+"kestro-render: error: ..." on stderr and exit with status 2 for a wrong command line,
+1 for a file that cannot be read, processed or written; OUT is then left untouched.
+)";
+}
+
+} // namespace KestroRender

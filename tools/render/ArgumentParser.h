@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace KestroRender
+{
+
+// One parameter setting from the command line, kept as typed: knob texts can only be
+// converted once the ranges in force (after --settings and --extreme) are known.
+struct SettingAssignment
+{
+    juce::String option;      // "--threshold", or "--set" for a raw normalised value
+    juce::String parameterId; // "thresh"
+    juce::String text;        // "-12dB", or "0.5" after --set
+};
+
+// What the command line asks for.
+struct RenderOptions
+{
+    enum class Task
+    {
+        Help,         // print the usage text
+        RenderOne,    // IN OUT
+        RenderMany,   // --out-dir DIR IN...
+        Demo,         // --demo DIR
+        SettingsOnly  // only --save-settings (with --settings and parameter options)
+    };
+
+    Task task = Task::Help;
+    std::vector<juce::String> inputs;
+    juce::String output;
+    juce::String outputDirectory;
+    juce::String demoDirectory;
+
+    int blockSize = 512;
+    int jobs = 0; // 0: one per core
+    bool keepLatency = false;
+    bool floatOutput = false;
+    bool quiet = false;
+
+    juce::String plotFile;
+    juce::String settingsFile;
+    juce::String saveSettingsFile;
+    std::vector<SettingAssignment> assignments; // in command-line order
+};
+
+// Block sizes the tool accepts for --block.
+static constexpr int MaximumBlockSize = 65536;
+
+// Reads the arguments after the program name. Throws UsageError with a one-line message.
+RenderOptions ParseArguments (const std::vector<juce::String>& arguments);
+
+// The text --help prints.
+juce::String GetUsageText();
+
+} // namespace KestroRender

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include "RenderJob.h"
+
+namespace KestroRender
+{
+
+// The texts above the picture.
+struct PlotCaption
+{
+    juce::String title;    // "in.wav -> out.wav"
+    juce::String subtitle; // the settings
+};
+
+// The first installed family of those the plot asks for by name; JUCE draws no text when
+// a named family is missing. Empty when no typeface is installed at all.
+juce::String ChoosePlotFontFamily();
+
+// Draws the run: input and output level (peak and RMS, dBFS) over time above the gain
+// reduction of the compressor and the limiter (dB) over time, with a dB and a time axis.
+juce::Image DrawPlot (const RenderTrace& trace, const PlotCaption& caption, int width = 1200, int height = 720);
+
+// Writes the picture as PNG, through a temporary file. Throws RenderError.
+void WritePlot (const RenderTrace& trace, const PlotCaption& caption, const juce::File& file);
+
+} // namespace KestroRender

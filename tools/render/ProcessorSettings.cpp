@@ -1,0 +1,179 @@
+#include "ProcessorSettings.h"
+
+#include "RenderErrors.h"
+
+namespace KestroRender
+{
+
+namespace
+{
+constexpr const char* extremeId = "extreme";
+
+bool IsOn (float normalised) noexcept
+{
+    return normalised >= 0.5f;
+}
+
+void CheckParameterIds (juce::AudioProcessor& processor, const std::vector<SettingAssignment>& assignments)
+{
+    for (const auto& assignment : assignments)
+    {
+        if (FindParameter (processor, assignment.parameterId) != nullptr)
+            continue;
+
+        juce::StringArray ids;
+        for (auto* parameter : processor.getParameters())
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+                ids.add (withId->paramID);
+
+        throw UsageError (("--set: unknown parameter ID " + assignment.parameterId.quoted()
+                           + " (IDs: " + ids.joinIntoString (", ") + ")").toStdString());
+    }
+}
+
+float ToNormalised (const SettingAssignment& assignment, const std::map<juce::String, DisplayRange>& ranges)
+{
+    if (assignment.option == "--set")
+        return ParseNormalisedValue (assignment.parameterId, assignment.text);
+
+    const auto* knob = FindKnobOption (assignment.option);
+    jassert (knob != nullptr);
+    const auto range = ranges.find (assignment.parameterId);
+    return KnobTextToNormalised (*knob, assignment.text, range != ranges.end() ? range->second : DisplayRange {});
+}
+
+// The extreme state after the settings block and every assignment to the switch.
+bool FinalExtremeState (juce::AudioProcessor& processorWithState, const std::vector<SettingAssignment>& assignments)
+{
+    bool extreme = IsOn (FindParameter (processorWithState, extremeId)->getValue());
+    for (const auto& assignment : assignments)
+        if (assignment.parameterId == extremeId)
+            extreme = IsOn (ToNormalised (assignment, {}));
+    return extreme;
+}
+
+void LoadState (juce::AudioProcessor& processor, const juce::MemoryBlock& state)
+{
+    if (! state.isEmpty())
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+}
+
+bool IsSettingsElement (const juce::XmlElement* element)
+{
+    return element != nullptr && element->getTagName().equalsIgnoreCase ("settings");
+}
+} // namespace
+
+//==============================================================================
+std::unique_ptr<KestroCompressorAudioProcessor> CreateProcessor()
+{
+    return std::unique_ptr<KestroCompressorAudioProcessor> (
+        static_cast<KestroCompressorAudioProcessor*> (createPluginFilter()));
+}
+
+juce::AudioProcessorParameterWithID* FindParameter (juce::AudioProcessor& processor, const juce::String& id)
+{
+    for (auto* parameter : processor.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            if (withId->paramID == id)
+                return withId;
+    return nullptr;
+}
+
+std::map<juce::String, DisplayRange> ReadDisplayRanges (const juce::MemoryBlock& state, bool extreme)
+{
+    // A scratch instance: its coefficient set-up rewrites the ranges for the extreme state,
+    // and the processor that renders keeps its untouched initial state.
+    auto processor = CreateProcessor();
+    LoadState (*processor, state);
+    FindParameter (*processor, extremeId)->setValue (extreme ? 1.0f : 0.0f);
+    processor->PreCalculate();
+
+    return CurrentDisplayRanges (*processor);
+}
+
+std::map<juce::String, DisplayRange> CurrentDisplayRanges (juce::AudioProcessor& processor)
+{
+    std::map<juce::String, DisplayRange> ranges;
+    for (auto* parameter : processor.getParameters())
+        if (auto* quorvel = dynamic_cast<juce::AudioParameterFloatQuorvel*> (parameter))
+            ranges[quorvel->paramID] = { (double) quorvel->minimum.load(), (double) quorvel->maximum.load(),
+                                         quorvel->steps };
+    return ranges;
+}
+
+juce::String DescribeSettings (juce::AudioProcessor& processor)
+{
+    const auto ranges = CurrentDisplayRanges (processor);
+    juce::StringArray parts;
+    for (const auto& knob : GetKnobOptions())
+    {
+        const float value = FindParameter (processor, knob.parameterId)->getValue();
+        const bool shown = knob.kind != KnobKind::Switch || juce::String (knob.parameterId) == "link" || IsOn (value);
+        const auto range = ranges.find (knob.parameterId);
+        if (shown)
+            parts.add (juce::String (knob.option).substring (2) + " "
+                       + NormalisedToKnobText (knob, value, range != ranges.end() ? range->second : DisplayRange {}));
+    }
+    return parts.joinIntoString (", ");
+}
+
+juce::MemoryBlock ReadSettingsFile (const juce::File& file)
+{
+    const auto name = file.getFullPathName();
+    if (! file.existsAsFile())
+        throw RenderError (("cannot read settings file " + name + ": no such file").toStdString());
+
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data))
+        throw RenderError (("cannot read settings file " + name).toStdString());
+
+    if (IsSettingsElement (juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize()).get()))
+        return data;
+
+    if (const auto element = juce::parseXML (data.toString()); IsSettingsElement (element.get()))
+    {
+        juce::MemoryBlock wrapped;
+        juce::AudioProcessor::copyXmlToBinary (*element, wrapped);
+        return wrapped;
+    }
+
+    throw RenderError (("settings file " + name
+                        + " holds no settings (expected the plug-in's saved settings or a <settings .../> element)")
+                           .toStdString());
+}
+
+void SaveSettingsFile (juce::AudioProcessor& processor, const juce::File& file)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    const juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    const bool written = temporary.getFile().replaceWithData (state.getData(), state.getSize())
+                         && temporary.overwriteTargetFileWithTemporary();
+    if (! written)
+        throw RenderError (("cannot write settings file " + file.getFullPathName()).toStdString());
+}
+
+ResolvedSettings ResolveSettings (juce::MemoryBlock state, const std::vector<SettingAssignment>& assignments)
+{
+    auto processor = CreateProcessor();
+    LoadState (*processor, state);
+    CheckParameterIds (*processor, assignments);
+
+    const auto ranges = ReadDisplayRanges (state, FinalExtremeState (*processor, assignments));
+
+    ResolvedSettings settings { std::move (state), {} };
+    for (const auto& assignment : assignments)
+        settings.values.push_back ({ assignment.parameterId, ToNormalised (assignment, ranges) });
+    return settings;
+}
+
+void ApplySettings (juce::AudioProcessor& processor, const ResolvedSettings& settings)
+{
+    LoadState (processor, settings.state);
+    for (const auto& value : settings.values)
+        FindParameter (processor, value.parameterId)->setValueNotifyingHost (value.normalised);
+}
+
+} // namespace KestroRender

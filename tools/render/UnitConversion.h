@@ -1,0 +1,80 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+#include "RenderErrors.h"
+
+namespace KestroRender
+{
+
+// How a knob option's value is written and which inverse translation turns it into the
+// parameter's normalised value.
+enum class KnobKind
+{
+    Decibels,   // Bipolar, "dB"
+    Ratio,      // Ratio, plain number (":1" allowed)
+    Time,       // Duration, "ms" or "s"
+    Frequency,  // Frequency, "Hz" or "kHz"
+    OutputGain, // CubicGainTo18dB, "dB" or "off"
+    Mode,       // Modes, "soft", "hard" or a position number
+    Switch      // on/off switch
+};
+
+struct KnobOption
+{
+    const char* option;      // as typed: "--threshold"
+    const char* parameterId; // the parameter it sets: "thresh"
+    KnobKind kind;
+    const char* example;     // for the usage text: "-12dB"
+};
+
+// Every option that sets a parameter in the units its knob shows, in usage-text order.
+const std::vector<KnobOption>& GetKnobOptions();
+const KnobOption* FindKnobOption (const juce::String& option);
+
+// The display range in force for one parameter: the values shown at normalised 0 and 1
+// (the parameter's `minimum` and `maximum`), and its number of positions for a mode switch.
+struct DisplayRange
+{
+    double atZero = 0.0;
+    double atOne = 1.0;
+    int steps = 0;
+};
+
+// Inverse value translations, in double precision. Each returns the normalised position
+// before any range check; a value outside the range gives a position outside 0..1.
+double BipolarToNormalised (double value, double atZero, double atOne);
+// Where the reciprocal of the ratio lies between those of the range ends: √x.
+double RatioToSquareRoot (double ratio, double atZero, double atOne);
+double GeometricToNormalised (double value, double atZero, double atOne);
+double CubicGainTo18dBToNormalised (double decibels);
+double ModeToNormalised (int index, int steps);
+
+// A number as the user typed it and the unit that follows it ("-12dB", "10 ms", "1.5kHz").
+struct Quantity
+{
+    double number = 0.0;
+    juce::String unit; // trimmed, as typed
+};
+
+// Nothing when the text does not begin with a finite decimal number.
+std::optional<Quantity> ParseQuantity (const juce::String& text);
+
+// The knob option's value as the parameter's normalised value, rounded to single precision.
+// Throws UsageError naming the option and the accepted range or units.
+float KnobTextToNormalised (const KnobOption& knob, const juce::String& text, const DisplayRange& range);
+
+// A normalised value as the knob option would be written: "-20 dB", "4:1", "10 ms",
+// "100 Hz", "+3 dB", "hard", "on". Three significant digits.
+juce::String NormalisedToKnobText (const KnobOption& knob, float normalised, const DisplayRange& range);
+
+// A raw normalised value given with --set: a decimal number from 0 to 1.
+float ParseNormalisedValue (const juce::String& parameterId, const juce::String& text);
+
+// Shortest faithful text of a number, for messages: 0.05001, 500.1, 40.
+juce::String FormatNumber (double value);
+
+} // namespace KestroRender

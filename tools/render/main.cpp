@@ -1,0 +1,18 @@
+#include "Application.h"
+
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+#include <unistd.h>
+
+int main (int argc, char* argv[])
+{
+    // JUCE set up as for any application; nothing here opens a window.
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    std::vector<juce::String> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.push_back (juce::String::fromUTF8 (argv[i]));
+
+    return KestroRender::RunCommandLine (arguments, std::cout, std::cerr, isatty (STDERR_FILENO) != 0);
+}
