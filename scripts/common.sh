@@ -16,6 +16,7 @@ REQUIRED_PACKAGES=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth fonts-urw-base35 fonts-liberation2
+    x11-utils xdotool imagemagick
     lsp-plugins-lv2 calf-plugins
     python3
 )

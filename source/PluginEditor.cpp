@@ -57,6 +57,9 @@ KestroCompressorAudioProcessorEditor::KestroCompressorAudioProcessorEditor (Kest
     : AudioProcessorEditor (processorToEdit), processorRef (processorToEdit)
 {
     setSize (editorWidth, editorHeight);
+    // Some hosts (JUCE's LV2 client among them) pass resize requests straight to the editor:
+    // a fixed window has to refuse them.
+    setResizeLimits (editorWidth, editorHeight, editorWidth, editorHeight);
 
     auto& p = processorRef;
     const auto style = juce::Slider::RotaryVerticalDrag;

@@ -99,6 +99,10 @@ TEST (EditorWindow, FixedSizeWithControlsAndMetersInPlace)
     EXPECT_EQ (e.getHeight(), 400);
     EXPECT_FALSE (e.isResizable());
 
+    // A host that passes a resize request straight to the editor (as JUCE's LV2 client does).
+    e.setBoundsConstrained ({ 0, 0, 900, 523 });
+    EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 700, 400));
+
     struct Placed
     {
         juce::Component* component;
