@@ -11,6 +11,11 @@ namespace
 }
 
 //==============================================================================
+#if KESTRO_BASS_CUT_SSE2
+alignas (16) const double BassCutFilter::inputWeights[2] = { 0.53, 0.53 };
+alignas (16) const double BassCutFilter::previousWeights[2] = { 0.47, 0.47 };
+#endif
+
 void BassCutFilter::Setup (float frequency, float sampleRate) noexcept
 {
     coefficient = frequency * 6.0f / sampleRate;
@@ -22,29 +27,6 @@ void BassCutFilter::Setup (float frequency, float sampleRate) noexcept
         coefficient = 0.0f;
 
     complement = 1.0f - coefficient;
-}
-
-namespace
-{
-    // The decay is a single-precision product; the input blend and the sum are double and
-    // rounded once, on storing.
-    float nextLowPass (float low, float input, float previousInput, float coefficient, float complement) noexcept
-    {
-        const float decayed = low * complement;
-        const double blend = 0.53 * (double) input + 0.47 * (double) previousInput;
-        return (float) ((double) decayed + (double) coefficient * blend);
-    }
-}
-
-void BassCutFilter::ProcessOne (float inputLeft, float inputRight, float& outputLeft, float& outputRight) noexcept
-{
-    lowLeft = nextLowPass (lowLeft, inputLeft, previousLeft, coefficient, complement);
-    previousLeft = inputLeft;
-    outputLeft = inputLeft - lowLeft;
-
-    lowRight = nextLowPass (lowRight, inputRight, previousRight, coefficient, complement);
-    previousRight = inputRight;
-    outputRight = inputRight - lowRight;
 }
 
 //==============================================================================
@@ -87,33 +69,8 @@ void QuorvelEqualizer<T>::Setup (T sampleRate, T frequency, T gainDb, T bandwidt
     a0 = (T) (1.0f + alpha / amplitude);
     a1 = (T) (-2.0f * cosW0);
     a2 = (T) (1.0f - alpha / amplitude);
-}
 
-template <typename T>
-T QuorvelEqualizer<T>::FilterSample (ChannelHistory& history, T input) const noexcept
-{
-    auto& x = history.inputHistory;
-    auto& y = history.outputHistory;
-
-    x[0] = input;
-    const T output = (b0 / a0) * x[0] + (b1 / a0) * x[1] + (b2 / a0) * x[2]
-                   - (a1 / a0) * y[0] - (a2 / a0) * y[1];
-
-    x[2] = x[1];
-    x[1] = x[0];
-    y[1] = y[0];
-    y[0] = output;
-    return output;
-}
-
-template <typename T>
-void QuorvelEqualizer<T>::ProcessOne (T* left, T* right) noexcept
-{
-    if (! active)
-        return;
-
-    *left = FilterSample (leftChannel, *left);
-    *right = FilterSample (rightChannel, *right);
+    normalised = { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
 }
 
 //==============================================================================
@@ -167,7 +124,7 @@ void QuorvelButterworthLowpass<T>::InitInternal (double cutoffHz, double sampleP
 }
 
 template <typename T>
-void QuorvelButterworthLowpass<T>::UpdateCoefficients (Channel& channel) noexcept
+inline void QuorvelButterworthLowpass<T>::UpdateCoefficients (Channel& channel) noexcept
 {
     channel.appliedOrder = order;
     channel.appliedCutoff = std::min (cutoff, maxCutoff);
@@ -177,6 +134,12 @@ void QuorvelButterworthLowpass<T>::UpdateCoefficients (Channel& channel) noexcep
     if (updateCounter != 0 && ! cutoffMoved && ! resetPending)
         return;
 
+    RecomputeCoefficients (channel);
+}
+
+template <typename T>
+void QuorvelButterworthLowpass<T>::RecomputeCoefficients (Channel& channel) noexcept
+{
     if (resetPending)
     {
         std::fill (&channel.coefficients[0][0], &channel.coefficients[0][0] + coefficientRows * tableWidth, 0.0);
@@ -186,6 +149,7 @@ void QuorvelButterworthLowpass<T>::UpdateCoefficients (Channel& channel) noexcep
     channel.cachedCutoff = channel.appliedCutoff;
     InitInternal ((double) channel.appliedCutoff, 1.0 / (double) sampleRate, order,
                   channel.coefficients, &channel.sectionCount);
+    channel.secondOrderSectionsOnly = LimitOrderToTable (order) % 2 == 0;
 }
 
 template <typename T>
@@ -208,27 +172,42 @@ void QuorvelButterworthLowpass<T>::UpdateHoldStep() noexcept
 }
 
 template <typename T>
-void QuorvelButterworthLowpass<T>::RunCascade (Channel& channel, T input) noexcept
+inline void QuorvelButterworthLowpass<T>::RunCascade (Channel& channel, T input) noexcept
 {
     const auto& c = channel.coefficients;
     auto& s1 = channel.state[rowS1];
     auto& s2 = channel.state[rowS2];
     double x = (double) input;
 
-    for (int k = 1; k <= channel.sectionCount; ++k)
+    if (channel.secondOrderSectionsOnly)
     {
-        const double w = x + c[rowA][k] * s1[k] + c[rowB][k] * s2[k];
-        const double y = c[rowG][k] * (w + c[rowC][k] * s1[k] + c[rowD][k] * s2[k]);
-        s2[k] = s1[k];
-        s1[k] = w;
-        x = y;
+        // C is 2 and D is 1 in every section: the same products and sums, without reading them.
+        for (int k = 1; k <= channel.sectionCount; ++k)
+        {
+            const double w = x + c[rowA][k] * s1[k] + c[rowB][k] * s2[k];
+            const double y = c[rowG][k] * (w + 2.0 * s1[k] + s2[k]);
+            s2[k] = s1[k];
+            s1[k] = w;
+            x = y;
+        }
+    }
+    else
+    {
+        for (int k = 1; k <= channel.sectionCount; ++k)
+        {
+            const double w = x + c[rowA][k] * s1[k] + c[rowB][k] * s2[k];
+            const double y = c[rowG][k] * (w + c[rowC][k] * s1[k] + c[rowD][k] * s2[k]);
+            s2[k] = s1[k];
+            s1[k] = w;
+            x = y;
+        }
     }
 
     channel.filtered = (T) x;
 }
 
 template <typename T>
-T QuorvelButterworthLowpass<T>::FollowCascade (Channel& channel) noexcept
+inline T QuorvelButterworthLowpass<T>::FollowCascade (Channel& channel) noexcept
 {
     if (channel.output < channel.filtered)
         channel.output = std::min (channel.output + channel.step, channel.filtered);

@@ -1,6 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <type_traits>
+
+#if defined (__SSE2__) || defined (_M_X64)
+ #define KESTRO_BASS_CUT_SSE2 1
+ #include <emmintrin.h>
+#else
+ #define KESTRO_BASS_CUT_SSE2 0
+#endif
 
 // The detector's filters: each processes one left/right pair per call at the processing rate.
 // Where a step runs in single or double precision is part of the result, so every widening
@@ -23,8 +31,77 @@ struct BassCutFilter
     void Setup (float frequency, float sampleRate) noexcept;
 
     // Takes the detector input pair and returns it with its low-passed part removed.
-    void ProcessOne (float inputLeft, float inputRight, float& outputLeft, float& outputRight) noexcept;
+    // Runs once per processed sample, so it is defined here, where the caller can inline it.
+    void ProcessOne (float inputLeft, float inputRight, float& outputLeft, float& outputRight) noexcept
+    {
+       #if KESTRO_BASS_CUT_SSE2
+        ProcessPairSse2 (inputLeft, inputRight, outputLeft, outputRight);
+       #else
+        lowLeft = NextLowPass (lowLeft, inputLeft, previousLeft);
+        previousLeft = inputLeft;
+        outputLeft = inputLeft - lowLeft;
+
+        lowRight = NextLowPass (lowRight, inputRight, previousRight);
+        previousRight = inputRight;
+        outputRight = inputRight - lowRight;
+       #endif
+    }
+
+private:
+    // The decay is a single-precision product; the input blend and the sum are double and
+    // rounded once, on storing.
+    float NextLowPass (float low, float input, float previousInput) const noexcept
+    {
+        const float decayed = low * complement;
+        const double blend = 0.53 * (double) input + 0.47 * (double) previousInput;
+        return (float) ((double) decayed + (double) coefficient * blend);
+    }
+
+   #if KESTRO_BASS_CUT_SSE2
+    // NextLowPass for both channels at once: each lane takes exactly the single- and
+    // double-precision steps above (a packed widening or rounding is the scalar one per lane),
+    // with one packed conversion where the scalar code needs two. The left and right fields
+    // are read and written as adjacent pairs.
+    void ProcessPairSse2 (float inputLeft, float inputRight, float& outputLeft, float& outputRight) noexcept
+    {
+        const __m128 input = _mm_setr_ps (inputLeft, inputRight, 0.0f, 0.0f);
+        const __m128 previous = LoadPair (&previousLeft);
+        const __m128 decayed = _mm_mul_ps (LoadPair (&lowLeft), _mm_set1_ps (complement));
+
+        const __m128d blend = _mm_add_pd (_mm_mul_pd (_mm_load_pd (inputWeights), _mm_cvtps_pd (input)),
+                                          _mm_mul_pd (_mm_load_pd (previousWeights), _mm_cvtps_pd (previous)));
+        const __m128 low = _mm_cvtpd_ps (_mm_add_pd (_mm_cvtps_pd (decayed),
+                                                     _mm_mul_pd (_mm_set1_pd ((double) coefficient), blend)));
+        const __m128 output = _mm_sub_ps (input, low);
+
+        StorePair (&lowLeft, low);
+        StorePair (&previousLeft, input);
+        outputLeft = _mm_cvtss_f32 (output);
+        outputRight = _mm_cvtss_f32 (_mm_shuffle_ps (output, output, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+
+    // The blend's weights for both lanes. Defined out of line so that the multiplications read
+    // them from memory; as visible constants GCC rebuilds each pair from a scalar per call.
+    alignas (16) static const double inputWeights[2];
+    alignas (16) static const double previousWeights[2];
+
+    static __m128 LoadPair (const float* left) noexcept
+    {
+        return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (left)));
+    }
+
+    static void StorePair (float* left, __m128 pair) noexcept
+    {
+        _mm_store_sd (reinterpret_cast<double*> (left), _mm_castps_pd (pair));
+    }
+   #endif
 };
+
+#if KESTRO_BASS_CUT_SSE2
+static_assert (offsetof (BassCutFilter, lowRight) == offsetof (BassCutFilter, lowLeft) + sizeof (float)
+                   && offsetof (BassCutFilter, previousRight) == offsetof (BassCutFilter, previousLeft) + sizeof (float),
+               "the SSE2 bass cut reads and writes the left/right fields as pairs");
+#endif
 
 //==============================================================================
 // Peaking equalizer, one biquad per channel, with a set-up that is skipped when nothing changed.
@@ -47,6 +124,13 @@ public:
 
     // Coefficients as designed, not normalised by a0.
     T b0 = 0, b1 = 0, b2 = 0, a0 = 0, a1 = 0, a2 = 0;
+
+    // The quotients by a0 that the filter runs on, worked out once per set-up.
+    struct Normalised
+    {
+        T b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    } normalised;
+
     ChannelHistory leftChannel, rightChannel;
     T cachedSampleRate = -1, cachedFrequency = -1, cachedGainDb = -1, cachedBandwidth = -1;
     bool active = false;
@@ -54,11 +138,33 @@ public:
     // sampleRate and frequency in Hz, gainDb in dB, bandwidth in octaves.
     void Setup (T sampleRate, T frequency, T gainDb, T bandwidth) noexcept;
 
-    // Filters the pair in place; does nothing while the band is inactive.
-    void ProcessOne (T* left, T* right) noexcept;
+    // Filters the pair in place; does nothing while the band is inactive. Defined here so that
+    // an inactive band costs the caller one flag test.
+    void ProcessOne (T* left, T* right) noexcept
+    {
+        if (! active)
+            return;
+
+        *left = FilterSample (leftChannel, *left);
+        *right = FilterSample (rightChannel, *right);
+    }
 
 private:
-    T FilterSample (ChannelHistory& history, T input) const noexcept;
+    T FilterSample (ChannelHistory& history, T input) const noexcept
+    {
+        auto& x = history.inputHistory;
+        auto& y = history.outputHistory;
+
+        x[0] = input;
+        const auto& c = normalised;
+        const T output = c.b0 * x[0] + c.b1 * x[1] + c.b2 * x[2] - c.a1 * y[0] - c.a2 * y[1];
+
+        x[2] = x[1];
+        x[1] = x[0];
+        y[1] = y[0];
+        y[0] = output;
+        return output;
+    }
 };
 
 //==============================================================================
@@ -93,6 +199,7 @@ public:
         double coefficients[coefficientRows][tableWidth] {};
         double state[stateRows][tableWidth] {};
         int sectionCount = 0;
+        bool secondOrderSectionsOnly = false; // an even order: C = 2 and D = 1 in every section
     };
 
     T cutoff = 630;
@@ -117,6 +224,7 @@ public:
 private:
     static int LimitOrderToTable (int filterOrder) noexcept;
     void UpdateCoefficients (Channel& channel) noexcept;
+    void RecomputeCoefficients (Channel& channel) noexcept;
     void UpdateHoldStep() noexcept;
     static void RunCascade (Channel& channel, T input) noexcept;
     static T FollowCascade (Channel& channel) noexcept;

@@ -12,6 +12,14 @@
 // Fields the audio thread writes are relaxed atomics; plain fields belong to the message
 // thread alone. Pairs are indexed 0 = left, 1 = right.
 
+// peak = max (peak, magnitude), written only when it grows: the same value as storing the
+// maximum every time, without the idle store (which could also undo a tick's reset).
+inline void RaisePeak (RelaxedAtomic<float>& peak, float magnitude) noexcept
+{
+    if (peak.load() < magnitude)
+        peak = magnitude;
+}
+
 // Output level meter: RMS, falling peak and peak hold per channel, shown on a dB scale.
 class VuMeter : public juce::Component
 {
@@ -37,9 +45,14 @@ public:
     // Audio thread, once per output sample and channel.
     void Feed (int channel, float sample) noexcept
     {
-        peak[channel] = std::max (peak[channel].load(), std::abs (sample));
-        const float keptMeanSquare = meanSquare[channel].load() * smoothingKeep.load();
-        meanSquare[channel] = keptMeanSquare + sample * sample * smoothing.load();
+        FeedChannel (channel, sample);
+    }
+
+    // Audio thread, once per output pair: Feed for both channels.
+    void FeedPair (float left, float right) noexcept
+    {
+        FeedChannel (0, left);
+        FeedChannel (1, right);
     }
 
     // Audio thread, at every coefficient recalculation: sets the ballistics and restarts
@@ -49,6 +62,8 @@ public:
         holdTicks = 80;
         smoothing = 0.5f / processingRate;   // 2 s time constant
         smoothingKeep = 1.0f - smoothing.load();
+        feedSmoothing = smoothing;
+        feedSmoothingKeep = smoothingKeep;
         decayPerTick = 0.01f;
         exponent = 0.3f;
         scale = 0.74558991f;                 // +8.5 dBFS fills the bar
@@ -70,6 +85,19 @@ public:
     // Draws into the editor's graphics at this meter's bounds within the editor.
     void PaintGfx (juce::Graphics& g);
     void DrawLabelDb (juce::Graphics& g, float dB, int x, int baselineY, float height, float width) const;
+
+private:
+    // The audio thread's own copies of smoothing and smoothingKeep, which only it writes (at
+    // construction and in Configure): the per-sample feeds read these plain values.
+    float feedSmoothing = 0.00001f;
+    float feedSmoothingKeep = 0.99999f;
+
+    void FeedChannel (int channel, float sample) noexcept
+    {
+        RaisePeak (peak[channel], std::abs (sample));
+        const float keptMeanSquare = meanSquare[channel].load() * feedSmoothingKeep;
+        meanSquare[channel] = keptMeanSquare + sample * sample * feedSmoothing;
+    }
 };
 
 // Gain-reduction meter: shows r = 1 - g, g being the gain applied to a channel.
@@ -95,17 +123,30 @@ public:
     // Audio thread, once per sample and channel, with the gain applied to that channel.
     void FeedGain (int channel, float gain) noexcept
     {
-        const float reduction = 1.0f - gain;
-        peak[channel] = std::max (peak[channel].load(), std::abs (reduction));
-        const float keptMeanSquare = meanSquare[channel].load() * smoothingKeep.load();
-        meanSquare[channel] = keptMeanSquare + reduction * reduction * smoothing.load();
+        FeedReduction (channel, 1.0f - gain);
+    }
+
+    // Audio thread, once per sample: FeedGain for both channels.
+    void FeedGains (float leftGain, float rightGain) noexcept
+    {
+        FeedReduction (0, 1.0f - leftGain);
+        FeedReduction (1, 1.0f - rightGain);
+    }
+
+    // Audio thread, once per sample while both gains are exactly 1: the result of
+    // FeedGains (1, 1) without its idle work, since a reduction of 0 leaves a peak (never
+    // negative) unchanged and adds exactly 0 to the decayed mean square. Also the bypass feed.
+    void FeedUnityGains() noexcept
+    {
+        meanSquare[0] = meanSquare[0].load() * feedSmoothingKeep;
+        meanSquare[1] = meanSquare[1].load() * feedSmoothingKeep;
     }
 
     // Audio thread, while the host bypasses the plug-in: no reduction, so the mean decays.
     void FeedBypass (int channel) noexcept
     {
         peak[channel] = std::max (peak[channel].load(), 0.0f);
-        meanSquare[channel] = meanSquare[channel].load() * smoothingKeep.load();
+        meanSquare[channel] = meanSquare[channel].load() * feedSmoothingKeep;
     }
 
     // Audio thread, at every coefficient recalculation; the mean square and the falling
@@ -116,6 +157,8 @@ public:
         decayPerTick = 0.03f;
         smoothing = 1.5f / processingRate;   // 2/3 s time constant
         smoothingKeep = 1.0f - smoothing.load();
+        feedSmoothing = smoothing;
+        feedSmoothingKeep = smoothingKeep;
 
         for (int channel = 0; channel < 2; ++channel)
         {
@@ -129,4 +172,16 @@ public:
 
     // Draws into the editor's graphics at this meter's bounds within the editor.
     void PaintGfx (juce::Graphics& g);
+
+private:
+    // The audio thread's own copies of smoothing and smoothingKeep, as in VuMeter.
+    float feedSmoothing = 0.00001f;
+    float feedSmoothingKeep = 0.99999f;
+
+    void FeedReduction (int channel, float reduction) noexcept
+    {
+        RaisePeak (peak[channel], std::abs (reduction));
+        const float keptMeanSquare = meanSquare[channel].load() * feedSmoothingKeep;
+        meanSquare[channel] = keptMeanSquare + reduction * reduction * feedSmoothing;
+    }
 };

@@ -1,8 +1,12 @@
 #include "PluginProcessor.h"
 
+#include "PluginEditor.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 using Translation = juce::AudioParameterFloatQuorvel::ValueTranslation;
 
@@ -16,23 +20,66 @@ bool IsOn (const juce::AudioProcessorParameter* parameter) noexcept
 {
     return parameter->getValue() >= 0.5f;
 }
+
+// The level the meter shows for a bypassed sample: limited to +-30, and a sample that is not a
+// number reads as 0, as on the processed path; it would stay in the meter's mean square for good.
+inline float BypassedLevel (float sample) noexcept
+{
+    return std::isnan (sample) ? 0.0f : juce::jlimit (-30.0f, 30.0f, sample);
+}
+
+inline bool SameBits (float a, float b) noexcept
+{
+    std::uint32_t aBits, bBits;
+    std::memcpy (&aBits, &a, sizeof (aBits));
+    std::memcpy (&bBits, &b, sizeof (bBits));
+    return aBits == bBits;
+}
+
+// The root of the low-passed mean squares. Their sum dips below 0 when the low-passes ring;
+// the root is then not a number, which the gain law (a max with the threshold) turns into no
+// reduction, exactly as it does a level of 0. Returning 0 there keeps the library's error
+// handling for the root of a negative number out of the sample loop.
+inline float MeanSquareLevel (float sum) noexcept
+{
+    return sum < 0.0f ? 0.0f : std::sqrt (sum);
+}
+
+// gain^exponent. x^1 == x and x^0 == 1 hold exactly for every x, so the ratios that give these
+// exponents (1:1 and the default full law) need no powf.
+inline float ApplyRatio (float gain, float exponent) noexcept
+{
+    if (exponent == 1.0f)
+        return gain;
+    if (exponent == 0.0f)
+        return 1.0f;
+    return std::pow (gain, exponent);
+}
 } // namespace
 
 //==============================================================================
 void BypassDelay::Remember (const juce::AudioBuffer<float>& buffer) noexcept
 {
     const int channels = buffer.getNumChannels();
-    if (channels < 1)
+    const int length = buffer.getNumSamples();
+    if (channels < 1 || length < 1)
         return;
 
-    const float* left = buffer.getReadPointer (0);
-    const float* right = buffer.getReadPointer (juce::jmin (1, channels - 1));
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    // Only the last Capacity samples can ever be read back.
+    const int kept = juce::jmin (length, Capacity);
+    const int skipped = length - kept;
+    writeIndex = (writeIndex + skipped) & mask;
+    const float* sources[2] = { buffer.getReadPointer (0, skipped),
+                                buffer.getReadPointer (juce::jmin (1, channels - 1), skipped) };
+
+    // Copied in at most two runs: up to the end of the ring, then from its start.
+    const int firstRun = juce::jmin (kept, Capacity - writeIndex);
+    for (int channel = 0; channel < 2; ++channel)
     {
-        history[0][writeIndex] = left[i];
-        history[1][writeIndex] = right[i];
-        writeIndex = (writeIndex + 1) & mask;
+        std::copy (sources[channel], sources[channel] + firstRun, history[channel] + writeIndex);
+        std::copy (sources[channel] + firstRun, sources[channel] + kept, history[channel]);
     }
+    writeIndex = (writeIndex + kept) & mask;
 }
 
 void BypassDelay::Delay (juce::AudioBuffer<float>& buffer, int latency) noexcept
@@ -114,9 +161,12 @@ KestroCompressorAudioProcessor::~KestroCompressorAudioProcessor()
 
 const juce::String KestroCompressorAudioProcessor::getName() const { return PluginName; }
 
-bool KestroCompressorAudioProcessor::hasEditor() const { return false; }
+bool KestroCompressorAudioProcessor::hasEditor() const { return true; }
 
-juce::AudioProcessorEditor* KestroCompressorAudioProcessor::createEditor() { return nullptr; }
+juce::AudioProcessorEditor* KestroCompressorAudioProcessor::createEditor()
+{
+    return new KestroCompressorAudioProcessorEditor (*this);
+}
 
 bool KestroCompressorAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -157,13 +207,9 @@ void KestroCompressorAudioProcessor::processBlockBypassed (juce::AudioBuffer<flo
     const float* right = buffer.getReadPointer (stereo ? 1 : 0);
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
-        const float values[2] = { juce::jlimit (-30.0f, 30.0f, left[i]), juce::jlimit (-30.0f, 30.0f, right[i]) };
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            outputLevelMeter->Feed (channel, values[channel]);
-            compressorReductionMeter->FeedBypass (channel);
-            limiterReductionMeter->FeedBypass (channel);
-        }
+        outputLevelMeter->FeedPair (BypassedLevel (left[i]), BypassedLevel (right[i]));
+        compressorReductionMeter->FeedUnityGains();
+        limiterReductionMeter->FeedUnityGains();
     }
 
     bypassDelay.Delay (buffer, getLatencySamples());
@@ -216,6 +262,7 @@ void KestroCompressorAudioProcessor::PreCalculate()
     lowBandEqualizer->Setup (fsf, 150.0f, bandGain (sensLowParam), 4.0f);
     midBandEqualizer->Setup (fsf, 800.0f, bandGain (sensMidParam), 4.0f);
     highBandEqualizer->Setup (fsf, 9000.0f, bandGain (sensHighParam), 4.0f);
+    anyBandActive = lowBandEqualizer->active || midBandEqualizer->active || highBandEqualizer->active;
 
     const float timeLaw = extreme ? 6.0f : 4.0f;
     const float attackExp = std::exp (timeLaw * attackParam->get());
@@ -249,10 +296,14 @@ void KestroCompressorAudioProcessor::PreCalculate()
 //==============================================================================
 void KestroCompressorAudioProcessor::PollParameters() noexcept
 {
+    // Runs for every processed sample: unrolled, each check is one load and one integer compare
+    // of the bits. Unlike a float compare, a value that is not a number matches itself, so it
+    // requests one recalculation instead of one per sample.
+#pragma GCC unroll 10
     for (auto* parameter : polledParameters)
     {
         const float current = parameter->get();
-        if (parameter->lastSeenValue != current)
+        if (! SameBits (parameter->lastSeenValue, current))
         {
             parameter->lastSeenValue = current;
             RequestPreCalculate();
@@ -261,8 +312,9 @@ void KestroCompressorAudioProcessor::PollParameters() noexcept
     }
 }
 
-KestroCompressorAudioProcessor::GainPair KestroCompressorAudioProcessor::HardOrSoftGains (float detectorLeft,
-                                                                                          float detectorRight) noexcept
+// Inlined into ProcessPerSample: the two named modes are the ones that matter most.
+forcedinline KestroCompressorAudioProcessor::GainPair
+    KestroCompressorAudioProcessor::HardOrSoftGains (float detectorLeft, float detectorRight) noexcept
 {
     // Modes 3 and 4 leave an envelope of 1 or more here; these modes' gains never exceed 1.
     gainLeft = std::min (gainLeft, 1.0f);
@@ -286,7 +338,7 @@ KestroCompressorAudioProcessor::GainPair KestroCompressorAudioProcessor::HardOrS
     gainLeft = follow (gainLeft, detectorLeft);
     gainRight = follow (gainRight, detectorRight);
 
-    return { std::pow (gainLeft, ratioExponent), std::pow (gainRight, ratioExponent) };
+    return { ApplyRatio (gainLeft, ratioExponent), ApplyRatio (gainRight, ratioExponent) };
 }
 
 KestroCompressorAudioProcessor::GainPair KestroCompressorAudioProcessor::MeanSquareGains (float detectorLeft,
@@ -299,8 +351,8 @@ KestroCompressorAudioProcessor::GainPair KestroCompressorAudioProcessor::MeanSqu
     rmsAttackLowpass->ProcessOne (&attackLeft, &attackRight);
     rmsReleaseLowpass->ProcessOne (&releaseLeft, &releaseRight);
 
-    const float levelLeft = std::sqrt ((float) (attackLeft + releaseLeft));
-    const float levelRight = std::sqrt ((float) (attackRight + releaseRight));
+    const float levelLeft = MeanSquareLevel ((float) (attackLeft + releaseLeft));
+    const float levelRight = MeanSquareLevel ((float) (attackRight + releaseRight));
     float left = thresholdLinear / std::max (thresholdLinear, levelLeft);
     float right = thresholdLinear / std::max (thresholdLinear, levelRight);
     if (linkOn)
@@ -309,7 +361,7 @@ KestroCompressorAudioProcessor::GainPair KestroCompressorAudioProcessor::MeanSqu
         left = mean;
         right = mean;
     }
-    return { std::pow (left, ratioExponent), std::pow (right, ratioExponent) };
+    return { ApplyRatio (left, ratioExponent), ApplyRatio (right, ratioExponent) };
 }
 
 void KestroCompressorAudioProcessor::FollowEnvelope (float target) noexcept
@@ -334,11 +386,16 @@ juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProcessor::Proces
     float detectorLeft = 0.0f, detectorRight = 0.0f;
     bassCut->ProcessOne (feedback ? previousOutLeft : in.left, feedback ? previousOutRight : in.right,
                          detectorLeft, detectorRight);
-    highBandEqualizer->ProcessOne (&detectorLeft, &detectorRight);
-    midBandEqualizer->ProcessOne (&detectorLeft, &detectorRight);
-    lowBandEqualizer->ProcessOne (&detectorLeft, &detectorRight);
+    if (anyBandActive)
+    {
+        highBandEqualizer->ProcessOne (&detectorLeft, &detectorRight);
+        midBandEqualizer->ProcessOne (&detectorLeft, &detectorRight);
+        lowBandEqualizer->ProcessOne (&detectorLeft, &detectorRight);
+    }
 
+    // Listen and the pass-through modes apply exactly unity gains.
     GainPair applied { 1.0f, 1.0f };
+    bool unityGains = true;
     StereoSample compressed = in;
 
     if (listenOn)
@@ -350,11 +407,13 @@ juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProcessor::Proces
     else if (mode == 0 || mode == 1)
     {
         applied = HardOrSoftGains (detectorLeft, detectorRight);
+        unityGains = false;
         compressed = { in.left * applied.left, in.right * applied.right };
     }
     else if (mode == 2)
     {
         applied = MeanSquareGains (detectorLeft, detectorRight);
+        unityGains = false;
         compressed = { in.left * applied.left, in.right * applied.right };
     }
     else if (mode == 3)
@@ -365,6 +424,7 @@ juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProcessor::Proces
         compressed = { std::sin ((in.left / (shaping + 0.01f)) * 0.012f),
                        std::sin ((in.right / (shaping + 0.01f)) * 0.012f) };
         applied = { shaping, shaping };
+        unityGains = false;
     }
     else if (mode == 4)
     {
@@ -372,6 +432,7 @@ juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProcessor::Proces
         const float spread = std::sqrt (std::log (gainLeft)) + 0.004f;
         compressed = { std::sin ((in.left / spread) * 0.03f), std::sin ((in.right / spread) * 0.03f) };
         applied = { gainLeft, gainLeft };
+        unityGains = false;
     }
 
     previousOutLeft = compressed.left;
@@ -382,7 +443,11 @@ juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProcessor::Proces
 
     StereoSample out { compressed.left * outputGainFactor, compressed.right * outputGainFactor };
 
-    GainPair limiterGain { 1.0f, 1.0f };
+    if (unityGains)
+        compressorReductionMeter->FeedUnityGains();
+    else
+        compressorReductionMeter->FeedGains (applied.left, applied.right);
+
     if (limiterOn)
     {
         auto limit = [] (float value, float& gain)
@@ -391,16 +456,17 @@ juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProcessor::Proces
             gain = value == 0.0f ? 1.0f : limited / value;
             return limited;
         };
+        GainPair limiterGain {};
         out.left = limit (out.left, limiterGain.left);
         out.right = limit (out.right, limiterGain.right);
+        limiterReductionMeter->FeedGains (limiterGain.left, limiterGain.right);
+    }
+    else
+    {
+        limiterReductionMeter->FeedUnityGains();
     }
 
-    compressorReductionMeter->FeedGain (0, applied.left);
-    compressorReductionMeter->FeedGain (1, applied.right);
-    limiterReductionMeter->FeedGain (0, limiterGain.left);
-    limiterReductionMeter->FeedGain (1, limiterGain.right);
-    outputLevelMeter->Feed (0, out.left);
-    outputLevelMeter->Feed (1, out.right);
+    outputLevelMeter->FeedPair (out.left, out.right);
 
     return out;
 }

@@ -93,6 +93,7 @@ public:
     bool listenOn = false;
     bool limiterOn = false;
     bool extremeOn = false;
+    bool anyBandActive = false; // one test per sample while the three bands are bypassed
     float gainLeft = 0.0f, gainRight = 0.0f;
     float thresholdLinear = 0.0f;
     float attackRate = 0.0f, releaseRate = 0.0f;

@@ -15,11 +15,31 @@ constexpr uint32 settingsMagic = 0x21324356; // "VC2!" little-endian, the framew
 constexpr int refreshMask = 0x3FFFFF;        // a PreCalculate every 2^22 - 1 samples at least
 
 // A sample that is not a number would poison every recursive state for ever: it reads as 0.
+// Written as a max, a min and a mask (value == value is false only for not-a-number), the
+// forms that vectorise.
 inline float LimitInput (float value, float lowest, float highest) noexcept
 {
-    if (std::isnan (value))
-        return 0.0f;
-    return value < lowest ? lowest : (value > highest ? highest : value);
+    const float raised = value > lowest ? value : lowest;
+    const float limited = highest < raised ? highest : raised;
+    return value == value ? limited : 0.0f;
+}
+
+// Keeps a function out of line and out of constant propagation (GCC's noipa; other compilers
+// only keep it out of line).
+#if defined (__GNUC__) && ! defined (__clang__)
+ #define KESTRO_OPAQUE_FUNCTION [[gnu::noipa]]
+#else
+ #define KESTRO_OPAQUE_FUNCTION [[gnu::noinline]]
+#endif
+
+// The limits depend on nothing but the sample, so a whole run is limited in one vectorised
+// pass before the samples are processed one by one. The limits stay run-time values: with the
+// constants folded in, GCC replaces the min and max instructions by longer compare-and-blend
+// sequences.
+KESTRO_OPAQUE_FUNCTION void LimitInputs (float* samples, size_t count, float lowest, float highest) noexcept
+{
+    for (size_t i = 0; i < count; ++i)
+        samples[i] = LimitInput (samples[i], lowest, highest);
 }
 
 uint32 ReadLittleEndian32 (const uint8* bytes) noexcept
@@ -42,7 +62,16 @@ std::unique_ptr<XmlElement> ParseSettingsBlock (const void* data, int sizeInByte
 
     const auto available = (uint32) (sizeInBytes - 8);
     const auto textLength = (int) jmin (declaredLength, available);
-    return parseXML (String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), textLength));
+    const auto* text = reinterpret_cast<const char*> (bytes + 8);
+
+    // Bytes that are not UTF-8 are no XML text; the framework's string would read past them.
+    if (! CharPointer_UTF8::isValidString (text, textLength))
+        return {};
+
+    // Only the document element's tag and attributes carry settings, so its content is not
+    // parsed: the framework's parser recurses once per nested element and never returns from
+    // some malformed content, and a damaged or hostile block must not crash or hang the host.
+    return XmlDocument (String::fromUTF8 (text, textLength)).getDocumentElement (true);
 }
 
 String FormatNormalised (float value)
@@ -222,19 +251,38 @@ void AudioProcessorQuorvel::ProcessChunk (AudioBuffer<float>& buffer, int startS
 
 void AudioProcessorQuorvel::ProcessPairs (float* left, float* right, size_t count, bool stereo) noexcept
 {
+    if (stereo)
+        ProcessPairsOf<true> (left, right, count);
+    else
+        ProcessPairsOf<false> (left, left, count);
+}
+
+template <bool stereo>
+void AudioProcessorQuorvel::ProcessPairsOf (float* left, float* right, size_t count) noexcept
+{
+    LimitInputs (left, count, -30.0f, 20.0f);
+    if (stereo)
+        LimitInputs (right, count, -20.0f, 20.0f);
+
+    // The counter lives in a register for the loop; the field is up to date whenever a
+    // subclass's code runs.
+    int counter = refreshCounter;
+
     for (size_t i = 0; i < count; ++i)
     {
-        const float l = LimitInput (left[i], -30.0f, 20.0f);
-        const float r = stereo ? LimitInput (right[i], -20.0f, 20.0f) : l;
+        const float l = left[i];
+        const float r = stereo ? right[i] : l;
 
-        refreshCounter = (refreshCounter + 1) & refreshMask;
-        if (preCalculateRequested.load() || refreshCounter == 0)
+        counter = (counter + 1) & refreshMask;
+        if (preCalculateRequested.load() || counter == 0)
         {
-            refreshCounter = 1;
+            counter = 1;
+            refreshCounter = counter;
             preCalculateRequested = false;
             PreCalculate();
         }
 
+        refreshCounter = counter;
         const StereoSample out = ProcessPerSample ({ l, r });
         left[i] = out.left;
         if (stereo)

@@ -97,6 +97,8 @@ private:
     void BuildOversampler (int factor, int channelCount);
     void ProcessChunk (AudioBuffer<float>& buffer, int startSample, int numSamples);
     void ProcessPairs (float* left, float* right, size_t count, bool stereo) noexcept;
+    template <bool stereo>
+    void ProcessPairsOf (float* left, float* right, size_t count) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorQuorvel)
 };

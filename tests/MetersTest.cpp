@@ -3,6 +3,7 @@
 #include "Meters.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -206,6 +207,68 @@ TEST (VuMeterReductionBallistics, ConfigureAndBypassKeepTheMeanSquareAndFallingP
     meter.FeedBypass (0);
     EXPECT_EQ (meter.meanSquare[0], meanSquare * meter.smoothingKeep);
     EXPECT_EQ (meter.peak[0], 0.0f);
+}
+
+//==============================================================================
+// The compressor feeds pairs, and feeds exactly unity gains through a shortcut; both must leave
+// the fields bit for bit as the per-channel feeds do, across ticks and reconfigurations.
+template <typename Meter>
+void ExpectSameFeedState (const Meter& expected, const Meter& actual)
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        SCOPED_TRACE (c == 0 ? "left" : "right");
+        const float wantPeak = expected.peak[c], gotPeak = actual.peak[c];
+        const float wantMean = expected.meanSquare[c], gotMean = actual.meanSquare[c];
+        EXPECT_EQ (std::memcmp (&wantPeak, &gotPeak, sizeof (float)), 0) << wantPeak << " / " << gotPeak;
+        EXPECT_EQ (std::memcmp (&wantMean, &gotMean, sizeof (float)), 0) << wantMean << " / " << gotMean;
+    }
+}
+
+TEST (MeterFeeds, PairAndUnityFeedsMatchTheChannelFeedsBitForBit)
+{
+    struct Step
+    {
+        const char* name;
+        float left, right;
+    };
+    const Step steps[] = {
+        { "silence", 0.0f, 0.0f },     { "full scale", 1.0f, -1.0f }, { "unity gains", 1.0f, 1.0f },
+        { "reduction", 0.25f, 0.75f }, { "hot", 7.5f, -3.0f },        { "unity again", 1.0f, 1.0f },
+    };
+
+    VuMeter levelByChannel, levelByPair;
+    VuMeterReduction reductionByChannel, reductionByPair;
+    for (auto* meter : { &reductionByChannel, &reductionByPair })
+        meter->Configure (processingRate);
+    levelByChannel.Configure (processingRate);
+    levelByPair.Configure (processingRate);
+
+    for (int round = 0; round < 3; ++round)
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE (testing::Message() << step.name << ", round " << round);
+            for (int n = 0; n < 500; ++n)
+            {
+                levelByChannel.Feed (0, step.left);
+                levelByChannel.Feed (1, step.right);
+                levelByPair.FeedPair (step.left, step.right);
+
+                reductionByChannel.FeedGain (0, step.left);
+                reductionByChannel.FeedGain (1, step.right);
+                if (step.left == 1.0f && step.right == 1.0f)
+                    reductionByPair.FeedUnityGains();
+                else
+                    reductionByPair.FeedGains (step.left, step.right);
+            }
+            ExpectSameFeedState (levelByChannel, levelByPair);
+            ExpectSameFeedState (reductionByChannel, reductionByPair);
+
+            for (auto* meter : { &reductionByChannel, &reductionByPair })
+                round == 1 ? meter->Configure (processingRate) : meter->TimerCallback();
+            levelByChannel.TimerCallback();
+            levelByPair.TimerCallback();
+        }
 }
 
 //==============================================================================

@@ -1,0 +1,584 @@
+#include <benchmark/benchmark.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "PerformanceReport.h"
+#include "PluginProcessor.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+// The whole processor per host frame, next to its floor: the same oversampler alone, measured
+// in the same run. Peer plug-ins from the system's LV2 folders run on the same input.
+
+//==============================================================================
+// Heap allocations on the benchmark thread while armed (around processBlock only). JUCE's
+// buffers allocate with malloc, so the malloc family is counted as well as operator new.
+namespace AllocationCounter
+{
+    thread_local bool armed = false;
+    std::atomic<long long> count { 0 };
+
+    inline void Note() noexcept
+    {
+        if (armed)
+            count.fetch_add (1, std::memory_order_relaxed);
+    }
+
+    struct Armed
+    {
+        Armed() noexcept { armed = true; }
+        ~Armed() { armed = false; }
+    };
+} // namespace AllocationCounter
+
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+
+    void* malloc (size_t size)
+    {
+        AllocationCounter::Note();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (size_t count, size_t size)
+    {
+        AllocationCounter::Note();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* pointer, size_t size)
+    {
+        AllocationCounter::Note();
+        return __libc_realloc (pointer, size);
+    }
+}
+
+namespace
+{
+    void* Allocate (std::size_t size)
+    {
+        AllocationCounter::Note();
+        if (void* pointer = __libc_malloc (size == 0 ? 1 : size))
+            return pointer;
+        throw std::bad_alloc();
+    }
+
+    void* AllocateAligned (std::size_t size, std::align_val_t alignment)
+    {
+        AllocationCounter::Note();
+        if (void* pointer = __libc_memalign ((size_t) alignment, size == 0 ? 1 : size))
+            return pointer;
+        throw std::bad_alloc();
+    }
+} // namespace
+
+void* operator new (std::size_t size) { return Allocate (size); }
+void* operator new[] (std::size_t size) { return Allocate (size); }
+void* operator new (std::size_t size, std::align_val_t alignment) { return AllocateAligned (size, alignment); }
+void* operator new[] (std::size_t size, std::align_val_t alignment) { return AllocateAligned (size, alignment); }
+
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return Allocate (size); } catch (...) { return nullptr; }
+}
+
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return Allocate (size); } catch (...) { return nullptr; }
+}
+
+void operator delete (void* pointer) noexcept { std::free (pointer); }
+void operator delete[] (void* pointer) noexcept { std::free (pointer); }
+void operator delete (void* pointer, std::size_t) noexcept { std::free (pointer); }
+void operator delete[] (void* pointer, std::size_t) noexcept { std::free (pointer); }
+void operator delete (void* pointer, std::align_val_t) noexcept { std::free (pointer); }
+void operator delete[] (void* pointer, std::align_val_t) noexcept { std::free (pointer); }
+void operator delete (void* pointer, std::size_t, std::align_val_t) noexcept { std::free (pointer); }
+void operator delete[] (void* pointer, std::size_t, std::align_val_t) noexcept { std::free (pointer); }
+
+//==============================================================================
+namespace
+{
+    constexpr double referenceRate = 48000.0;
+    constexpr int referenceBlock = 512;
+    constexpr int signalLength = 65536; // host frames; every block size divides it
+    constexpr int warmUpFrames = 24000; // past mode 2's start-up hold and the gains' fade-in
+
+    enum class InputKind
+    {
+        Normal,
+        Denormal,
+        Silent
+    };
+
+    // A loud/quiet programme: two tones and noise under a slow level swing of about 30 dB, from
+    // -33 to -3 dBFS, so that the cases at -20 dB and the level-following modes compress and
+    // release in turn (at the default threshold of 0 dB the detector stays below it).
+    juce::AudioBuffer<float> MakeProgramme()
+    {
+        juce::AudioBuffer<float> signal (2, signalLength);
+        juce::Random random (7);
+        for (int i = 0; i < signalLength; ++i)
+        {
+            const double t = i / referenceRate;
+            const double swing = 0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 1.5 * t);
+            const double level = std::pow (10.0, (-33.0 + 30.0 * swing) / 20.0);
+            const double tones = 0.6 * std::sin (juce::MathConstants<double>::twoPi * 110.0 * t)
+                               + 0.3 * std::sin (juce::MathConstants<double>::twoPi * 1234.5 * t);
+            for (int c = 0; c < 2; ++c)
+            {
+                const double noise = 0.1 * (2.0 * random.nextDouble() - 1.0);
+                signal.setSample (c, i, (float) (level * (tones * (c == 0 ? 1.0 : 0.8) + noise)));
+            }
+        }
+        return signal;
+    }
+
+    juce::AudioBuffer<float> MakeDenormals()
+    {
+        juce::AudioBuffer<float> signal (2, signalLength);
+        juce::Random random (11);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < signalLength; ++i)
+                signal.setSample (c, i, 1.0e-39f * (2.0f * random.nextFloat() - 1.0f)); // below FLT_MIN
+        return signal;
+    }
+
+    const juce::AudioBuffer<float>& Signal (InputKind kind)
+    {
+        static const auto programme = MakeProgramme();
+        static const auto denormals = MakeDenormals();
+        static const auto silence = []
+        {
+            juce::AudioBuffer<float> zeros (2, signalLength);
+            zeros.clear();
+            return zeros;
+        }();
+
+        switch (kind)
+        {
+            case InputKind::Denormal: return denormals;
+            case InputKind::Silent: return silence;
+            case InputKind::Normal: break;
+        }
+        return programme;
+    }
+
+    // A run of consecutive host blocks of a looped signal, filled before the run is timed, so
+    // that only the processing is measured. Channels past the second stay silent.
+    class Burst
+    {
+    public:
+        Burst (InputKind kind, int channels, int blockSize, int blocks)
+            : source (Signal (kind)), blockLength (blockSize), audio (channels, blockSize * blocks)
+        {
+            audio.clear();
+        }
+
+        int Blocks() const noexcept { return audio.getNumSamples() / blockLength; }
+
+        void Refill() noexcept
+        {
+            for (int start = 0; start < audio.getNumSamples(); start += blockLength)
+            {
+                for (int c = 0; c < juce::jmin (audio.getNumChannels(), source.getNumChannels()); ++c)
+                    audio.copyFrom (c, start, source, c, position, blockLength);
+                position = (position + blockLength) % signalLength;
+            }
+        }
+
+        // The block as a host hands it over: a buffer referring to its part of the run.
+        juce::AudioBuffer<float> Block (int index) noexcept
+        {
+            return { audio.getArrayOfWritePointers(), audio.getNumChannels(), index * blockLength, blockLength };
+        }
+
+    private:
+        const juce::AudioBuffer<float>& source;
+        const int blockLength;
+        juce::AudioBuffer<float> audio;
+        int position = 0;
+    };
+
+    //==============================================================================
+    // The floor: the oversampler configuration of the processor base, up then down, in place.
+    class Floor
+    {
+    public:
+        explicit Floor (int blockSize)
+            : oversampler (2, 2, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, false)
+        {
+            oversampler.reset();
+            oversampler.initProcessing ((size_t) blockSize);
+        }
+
+        // As inside the processor base's processBlock: with denormals flushed.
+        void Process (juce::AudioBuffer<float>& buffer) noexcept
+        {
+            const juce::ScopedNoDenormals noDenormals;
+            juce::dsp::AudioBlock<float> block (buffer);
+            auto upsampled = oversampler.processSamplesUp (block);
+            benchmark::DoNotOptimize (upsampled.getChannelPointer (0));
+            benchmark::ClobberMemory();
+            oversampler.processSamplesDown (block);
+        }
+
+    private:
+        juce::dsp::Oversampling<float> oversampler;
+    };
+
+    // CPU time of this thread: time the scheduler gives to other processes is not counted.
+    double ThreadSeconds() noexcept
+    {
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
+    }
+
+    // Bursts of at least 8192 frames: the clock is read once per burst, and the cache refills
+    // after a switch between floor and subject are a small part of either.
+    int BurstBlocks (int blockSize) { return juce::jmax (16, 8192 / blockSize); }
+
+    // Times the subject in bursts of blocks and, before each burst, a burst of floor blocks of
+    // the same length on the same signal, so that the ratio compares the two under the same
+    // conditions (the machine's load and clock change from one second to the next). Each
+    // benchmark iteration is one burst; the benchmark's time is the subject's alone.
+    template <typename ProcessBlock>
+    void MeasureAgainstFloor (benchmark::State& state, int blockSize, InputKind inputKind, int channels,
+                              ProcessBlock&& processBlock)
+    {
+        const int blocks = BurstBlocks (blockSize);
+        Floor floor (blockSize);
+        Burst floorInput (inputKind, 2, blockSize, blocks), input (inputKind, channels, blockSize, blocks);
+        double subjectSeconds = 0.0, floorSeconds = 0.0;
+
+        for (auto _ : state)
+        {
+            floorInput.Refill();
+            input.Refill();
+
+            const double floorStart = ThreadSeconds();
+            for (int i = 0; i < blocks; ++i)
+            {
+                auto block = floorInput.Block (i);
+                floor.Process (block);
+            }
+            const double subjectStart = ThreadSeconds();
+            for (int i = 0; i < blocks; ++i)
+            {
+                auto block = input.Block (i);
+                processBlock (block);
+                benchmark::ClobberMemory();
+            }
+            const double subjectEnd = ThreadSeconds();
+
+            floorSeconds += subjectStart - floorStart;
+            subjectSeconds += subjectEnd - subjectStart;
+            state.SetIterationTime (subjectEnd - subjectStart);
+        }
+
+        const auto frames = (double) state.iterations() * blocks * blockSize;
+        state.SetItemsProcessed ((int64_t) frames);
+        state.counters["ns_per_frame"] = subjectSeconds * 1.0e9 / frames;
+        state.counters["floor_ns_per_frame"] = floorSeconds * 1.0e9 / frames;
+        state.counters["ratio_to_floor"] = subjectSeconds / floorSeconds;
+    }
+
+    // The floor on its own, for the absolute figures.
+    void FloorAlone (benchmark::State& state, int blockSize)
+    {
+        const int blocks = BurstBlocks (blockSize);
+        Floor floor (blockSize);
+        Burst input (InputKind::Normal, 2, blockSize, blocks);
+
+        double seconds = 0.0;
+        for (auto _ : state)
+        {
+            input.Refill();
+            const double start = ThreadSeconds();
+            for (int i = 0; i < blocks; ++i)
+            {
+                auto block = input.Block (i);
+                floor.Process (block);
+            }
+            const double elapsed = ThreadSeconds() - start;
+            seconds += elapsed;
+            state.SetIterationTime (elapsed);
+        }
+
+        const auto frames = (double) state.iterations() * blocks * blockSize;
+        state.SetItemsProcessed ((int64_t) frames);
+        state.counters["ns_per_frame"] = seconds * 1.0e9 / frames;
+    }
+
+    //==============================================================================
+    struct Setting
+    {
+        const char* id;
+        float value;
+    };
+
+    struct ProcessorCase
+    {
+        std::string name;
+        std::vector<Setting> settings;
+        bool bypassed = false;
+        int blockSize = referenceBlock;
+        InputKind input = InputKind::Normal;
+    };
+
+    std::unique_ptr<KestroCompressorAudioProcessor> MakeProcessor (const ProcessorCase& setup)
+    {
+        std::unique_ptr<KestroCompressorAudioProcessor> processor (
+            static_cast<KestroCompressorAudioProcessor*> (createPluginFilter()));
+        processor->setRateAndBufferSizeDetails (referenceRate, setup.blockSize);
+        processor->prepareToPlay (referenceRate, setup.blockSize);
+
+        for (const auto& setting : setup.settings)
+            for (auto* parameter : processor->getParameters())
+                if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+                    if (withId->paramID == setting.id)
+                        parameter->setValueNotifyingHost (setting.value);
+        return processor;
+    }
+
+    void Process (KestroCompressorAudioProcessor& processor, juce::AudioBuffer<float>& buffer, bool bypassed)
+    {
+        juce::MidiBuffer midi;
+        if (bypassed)
+            processor.processBlockBypassed (buffer, midi);
+        else
+            processor.processBlock (buffer, midi);
+    }
+
+    void Processor (benchmark::State& state, const ProcessorCase& setup)
+    {
+        auto processor = MakeProcessor (setup);
+
+        // The first blocks: polling catches up, the gains and the hold of mode 2 settle.
+        Burst warmUp (InputKind::Normal, 2, setup.blockSize, warmUpFrames / setup.blockSize);
+        warmUp.Refill();
+        for (int i = 0; i < warmUp.Blocks(); ++i)
+        {
+            auto block = warmUp.Block (i);
+            Process (*processor, block, setup.bypassed);
+        }
+
+        AllocationCounter::count = 0;
+        int64_t blocks = 0;
+        MeasureAgainstFloor (state, setup.blockSize, setup.input, 2, [&] (juce::AudioBuffer<float>& block)
+        {
+            const AllocationCounter::Armed armed;
+            Process (*processor, block, setup.bypassed);
+            ++blocks;
+        });
+        state.counters["allocs_per_block"] = (double) AllocationCounter::count.load() / (double) juce::jmax ((int64_t) 1, blocks);
+    }
+
+    //==============================================================================
+    // Peers: LV2 plug-ins installed system-wide, loaded through JUCE's LV2 hosting.
+    struct PeerCase
+    {
+        std::string name;       // as the table shows it
+        juce::String uri;
+        juce::String parameter; // set before playing, empty for none
+        juce::String valueText; // the parameter's position, as the plug-in names it
+    };
+
+    struct LoadedPeer
+    {
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        juce::String error;
+    };
+
+    // JUCE's LV2 format scans the default folders (~/.lv2, /usr/lib/lv2, /usr/local/lib/lv2) as
+    // it is created; scanning them again only makes lilv warn about every plug-in it reloads.
+    juce::AudioPluginFormatManager& Formats()
+    {
+        static juce::AudioPluginFormatManager formats;
+        if (formats.getNumFormats() == 0)
+            formats.addFormat (new juce::LV2PluginFormat());
+        return formats;
+    }
+
+    LoadedPeer LoadPeer (const PeerCase& peer)
+    {
+        LoadedPeer loaded;
+        juce::OwnedArray<juce::PluginDescription> found;
+        Formats().getFormat (0)->findAllTypesForFile (found, peer.uri);
+        if (found.isEmpty())
+        {
+            loaded.error = peer.uri + " is not installed";
+            return loaded;
+        }
+
+        loaded.instance = Formats().createPluginInstance (*found.getFirst(), referenceRate, referenceBlock, loaded.error);
+        if (loaded.instance == nullptr)
+            return loaded;
+
+        auto& instance = *loaded.instance;
+        instance.enableAllBuses();
+        auto layout = instance.getBusesLayout();
+        if (! layout.inputBuses.isEmpty() && ! layout.outputBuses.isEmpty())
+        {
+            layout.inputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+            layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+            instance.setBusesLayout (layout);
+        }
+
+        if (peer.parameter.isNotEmpty())
+        {
+            juce::AudioProcessorParameter* target = nullptr;
+            for (auto* parameter : instance.getParameters())
+                if (parameter->getName (100) == peer.parameter)
+                    target = parameter;
+
+            if (target == nullptr)
+            {
+                loaded.error = "no parameter \"" + peer.parameter + "\"";
+                loaded.instance.reset();
+                return loaded;
+            }
+
+            target->setValueNotifyingHost (target->getValueForText (peer.valueText));
+            if (target->getCurrentValueAsText() != peer.valueText)
+            {
+                loaded.error = "\"" + peer.parameter + "\" reads " + target->getCurrentValueAsText() + ", not "
+                             + peer.valueText;
+                loaded.instance.reset();
+                return loaded;
+            }
+        }
+
+        instance.setRateAndBufferSizeDetails (referenceRate, referenceBlock);
+        instance.prepareToPlay (referenceRate, referenceBlock);
+        return loaded;
+    }
+
+    void Peer (benchmark::State& state, const PeerCase& peer)
+    {
+        auto loaded = LoadPeer (peer);
+        if (loaded.instance == nullptr)
+        {
+            state.SkipWithError (("skipped: " + loaded.error).toRawUTF8());
+            return;
+        }
+
+        auto& instance = *loaded.instance;
+        const int channels = juce::jmax (2, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+        juce::MidiBuffer midi;
+
+        Burst warmUp (InputKind::Normal, channels, referenceBlock, warmUpFrames / referenceBlock);
+        warmUp.Refill();
+        for (int i = 0; i < warmUp.Blocks(); ++i)
+        {
+            auto block = warmUp.Block (i);
+            instance.processBlock (block, midi);
+            midi.clear();
+        }
+
+        MeasureAgainstFloor (state, referenceBlock, InputKind::Normal, channels, [&] (juce::AudioBuffer<float>& block)
+        {
+            instance.processBlock (block, midi);
+            midi.clear();
+        });
+        instance.releaseResources();
+    }
+
+    //==============================================================================
+    std::vector<ProcessorCase> ModeCases()
+    {
+        return {
+            { "hard_defaults", {} },
+            { "soft_4to1_minus20dB", { { "cmp_mode", 0.0f }, { "ratio", 0.5917f }, { "thresh", 0.4f } } },
+            { "hard_4to1_minus20dB_bands6dB",
+              { { "ratio", 0.5917f }, { "thresh", 0.4f }, { "senslow", 0.2f }, { "sensmid", 0.8f }, { "senshigh", 0.2f } } },
+            { "mean_square", { { "cmp_mode", 2.0f / 9.0f } } },
+            { "sine_magnitudes", { { "cmp_mode", 3.0f / 9.0f } } },
+            { "sine_energies", { { "cmp_mode", 4.0f / 9.0f } } },
+            { "pass_through", { { "cmp_mode", 7.0f / 9.0f } } },
+            { "limiter_on", { { "limiter", 1.0f } } },
+            { "extreme_on", { { "extreme", 1.0f } } },
+            { "bypassed", {}, true },
+        };
+    }
+
+    std::vector<PeerCase> PeerCases()
+    {
+        return {
+            { "LSP Compressor Stereo", "http://lsp-plug.in/plugins/lv2/compressor_stereo", {}, {} },
+            { "LSP Limiter Stereo, Full x4(3L)", "http://lsp-plug.in/plugins/lv2/limiter_stereo", "Oversampling",
+              "Full x4(3L)" },
+            { "Calf Limiter, oversampling 4", "http://calf.sourceforge.net/plugins/Limiter", "Oversampling", "4" },
+        };
+    }
+
+    void RegisterAll()
+    {
+        auto add = [] (const std::string& name, auto function)
+        {
+            benchmark::RegisterBenchmark (name.c_str(), function)->UseManualTime()->Unit (benchmark::kMicrosecond);
+        };
+
+        add ("floor/48000/512", [] (benchmark::State& s) { FloorAlone (s, referenceBlock); });
+        add ("floor/44100/512", [] (benchmark::State& s) { FloorAlone (s, referenceBlock); });
+
+        for (const auto& mode : ModeCases())
+            add ("processBlock/" + mode.name, [mode] (benchmark::State& s) { Processor (s, mode); });
+
+        for (int blockSize : { 32, 128, 512, 2048 })
+        {
+            ProcessorCase blockCase { "hard_defaults", {} };
+            blockCase.blockSize = blockSize;
+            add ("block/hard_defaults/" + std::to_string (blockSize),
+                 [blockCase] (benchmark::State& s) { Processor (s, blockCase); });
+        }
+
+        const std::pair<const char*, InputKind> inputs[] = {
+            { "normal", InputKind::Normal }, { "denormal", InputKind::Denormal }, { "silent", InputKind::Silent }
+        };
+        for (const auto& [name, kind] : inputs)
+        {
+            ProcessorCase inputCase { "hard_defaults", {} };
+            inputCase.input = kind;
+            add (std::string ("input/hard_defaults/") + name, [inputCase] (benchmark::State& s) { Processor (s, inputCase); });
+        }
+
+        for (const auto& peer : PeerCases())
+            add ("peer/" + peer.name, [peer] (benchmark::State& s) { Peer (s, peer); });
+    }
+} // namespace
+
+//==============================================================================
+// Benchmark options as usual; "--report <results.json> <docs folder>" instead writes the
+// table and the chart from a finished run's JSON output.
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    if (argc == 4 && std::string (argv[1]) == "--report")
+        return PerformanceReport::Write (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]),
+                                         juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]))
+                   ? 0
+                   : 1;
+
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    RegisterAll();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,190 @@
+// The three threads of a session at once, as a host drives them: the audio thread processes
+// block after block; the host's thread automates every parameter, saves and restores settings,
+// selects programs and asks for value texts; the message thread (this test's main thread) ticks
+// and paints the meters, then opens, paints and closes the editor. Built with ThreadSanitizer
+// this finds any data race; in every build the audio must stay finite.
+
+#include "CompressorFixture.h"
+#include "MessagePump.h"
+#include "Render.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <thread>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int preparedBlockSize = 512;
+
+struct Progress
+{
+    std::atomic<long> audioBlocks { 0 }, nonFiniteSamples { 0 }, hostRounds { 0 };
+};
+
+// Block after block, under the callback lock as the plug-in client holds it, now and then
+// bypassed; odd block sizes included.
+void RunAudio (KestroCompressorAudioProcessor& processor, const std::atomic<bool>& stop, Progress& progress)
+{
+    static constexpr int sizes[] = { 512, 480, 64, 1, 1024, 7, 512 };
+    const auto source = TestRender::Noise (2, 1024, 1.0f, 21);
+    juce::AudioBuffer<float> block (2, 1024);
+    juce::MidiBuffer midi;
+
+    for (long n = 0; ! stop; ++n)
+    {
+        const int size = sizes[n % (long) std::size (sizes)];
+        const float level = 0.1f + 1.9f * (float) (n % 50) / 50.0f; // quiet to hot
+        juce::AudioBuffer<float> buffer (block.getArrayOfWritePointers(), 2, 0, size);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::multiply (buffer.getWritePointer (c), source.getReadPointer (c), level, size);
+
+        {
+            const juce::ScopedLock lock (processor.getCallbackLock());
+            if (n % 11 == 10)
+                processor.processBlockBypassed (buffer, midi);
+            else
+                processor.processBlock (buffer, midi);
+        }
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < size; ++i)
+                if (! std::isfinite (buffer.getSample (c, i)))
+                    ++progress.nonFiniteSamples;
+        ++progress.audioBlocks;
+    }
+}
+
+// The host's own thread: automation of every parameter (extreme switch included), value texts,
+// settings saved and restored, programs.
+void RunHost (KestroCompressorAudioProcessor& processor, const std::atomic<bool>& stop, Progress& progress)
+{
+    std::mt19937 random (3);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    for (long round = 0; ! stop; ++round)
+    {
+        for (auto* parameter : processor.getParameters())
+        {
+            const float value = parameter->isBoolean() ? (unit (random) < 0.5f ? 0.0f : 1.0f) : unit (random);
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (value);
+            parameter->endChangeGesture();
+            parameter->getText (unit (random), 100);
+            parameter->getCurrentValueAsText();
+        }
+
+        processor.extremeParam->setValueNotifyingHost (round % 2 == 0 ? 1.0f : 0.0f);
+
+        if (round % 3 == 0)
+        {
+            juce::MemoryBlock state;
+            processor.getStateInformation (state);
+            processor.setStateInformation (saved.getData(), (int) saved.getSize());
+            saved = state;
+        }
+
+        processor.setCurrentProgram (processor.getNumPrograms() - 1);
+        processor.getProgramName (processor.getCurrentProgram());
+        ++progress.hostRounds;
+    }
+}
+
+void PaintMeters (KestroCompressorAudioProcessor& processor, juce::Graphics& g)
+{
+    processor.outputLevelMeter->PaintGfx (g);
+    processor.compressorReductionMeter->PaintGfx (g);
+    processor.limiterReductionMeter->PaintGfx (g);
+}
+
+void TickMeters (KestroCompressorAudioProcessor& processor)
+{
+    processor.outputLevelMeter->TimerCallback();
+    processor.compressorReductionMeter->TimerCallback();
+    processor.limiterReductionMeter->TimerCallback();
+}
+
+// Repeats the message thread's work until it has run the given number of times and the other
+// threads have done some work of their own meanwhile; bounded so that a stuck thread fails the
+// test instead of hanging it.
+template <typename MessageWork>
+void RunMessageThreadAlongside (Progress& progress, int minimumRepeats, MessageWork&& work)
+{
+    const long blocksBefore = progress.audioBlocks, roundsBefore = progress.hostRounds;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (3);
+
+    for (int repeat = 0; std::chrono::steady_clock::now() < deadline; ++repeat)
+    {
+        const bool othersProgressed = progress.audioBlocks - blocksBefore >= 100 && progress.hostRounds - roundsBefore >= 10;
+        if (repeat >= minimumRepeats && othersProgressed)
+            break;
+        work();
+    }
+}
+} // namespace
+
+TEST (Concurrency, AudioHostAndMessageThreadsShareTheProcessorWithoutRaces)
+{
+    CompressorFixture fixture (sampleRate);
+    auto& processor = *fixture.processor;
+
+    std::atomic<bool> stop { false };
+    Progress progress;
+    std::thread audio ([&] { RunAudio (processor, stop, progress); });
+    std::thread host ([&] { RunHost (processor, stop, progress); });
+
+    // Without an editor: the meters ticked and drawn on their own.
+    processor.outputLevelMeter->setBounds (600, 30, 50, 330);
+    processor.compressorReductionMeter->setBounds (540, 30, 50, 330);
+    processor.limiterReductionMeter->setBounds (480, 30, 50, 330);
+    juce::Image canvas (juce::Image::ARGB, 700, 400, true);
+    long meterTicks = 0;
+    RunMessageThreadAlongside (progress, 60, [&]
+    {
+        TickMeters (processor);
+        juce::Graphics g (canvas);
+        PaintMeters (processor, g);
+        ++meterTicks;
+        MessagePump::RunFor (4);
+    });
+
+    // With the editor: its own timer ticks the meters; it is painted and its knobs are read, and
+    // the host closes and reopens it now and then.
+    long editorPaints = 0;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    RunMessageThreadAlongside (progress, 30, [&]
+    {
+        if (editor == nullptr)
+            editor.reset (processor.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+
+        MessagePump::RunFor (16);
+        juce::Graphics g (canvas);
+        editor->paintEntireComponent (g, true);
+        for (auto* child : editor->getChildren())
+            if (auto* slider = dynamic_cast<juce::Slider*> (child))
+                slider->getTextFromValue (slider->getValue());
+
+        if (++editorPaints % 8 == 0)
+            editor.reset();
+    });
+    editor.reset();
+
+    stop = true;
+    audio.join();
+    host.join();
+
+    std::printf ("[ figure   ] %ld audio blocks, %ld host rounds, %ld meter ticks, %ld editor paints\n",
+                 progress.audioBlocks.load(), progress.hostRounds.load(), meterTicks, editorPaints);
+    EXPECT_EQ (progress.nonFiniteSamples.load(), 0);
+    EXPECT_GE (progress.audioBlocks.load(), 200);
+    EXPECT_GE (progress.hostRounds.load(), 20);
+    EXPECT_GE (meterTicks, 60);
+    EXPECT_GE (editorPaints, 30);
+}
