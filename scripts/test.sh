@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The whole test suite, set-up included: the unit and host tests in Release, then the
-# sanitizer builds, the fuzzers and the soak. Each stage prints its time.
+# The whole test suite, set-up included: the unit, host and tool tests in Release. Each stage
+# prints its time.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 stage() {
@@ -28,7 +28,6 @@ stage "build the tests" cmake --build "$BUILD_DIR" -j"$JOBS"
 log "Running the tests"
 stage "run the tests" run_ctest
 
-stage "sanitizers" "$REPO_ROOT/scripts/sanitize.sh"
-stage "fuzzers" "$REPO_ROOT/scripts/fuzz.sh"
-stage "soak" "$REPO_ROOT/scripts/soak.sh"
+# The reliability stages (sanitizer builds, fuzzers, soak) run on their own:
+# scripts/sanitize.sh, scripts/fuzz.sh and scripts/soak.sh.
 printf '    [time] whole suite: %d s\n' "$SECONDS" >&2
