@@ -62,7 +62,7 @@ run_tsan() {
 
 stage "ASan+UBSan: configure $ASAN_DIR" configure_sanitized "$ASAN_DIR" "address;undefined"
 mapfile -t ASAN_TARGETS < <(test_targets "$ASAN_DIR")
-stage "ASan+UBSan: build ${ASAN_TARGETS[*]}" cmake --build "$ASAN_DIR" -j"$JOBS" --target "${ASAN_TARGETS[@]}"
+stage "ASan+UBSan: build ${#ASAN_TARGETS[@]} test targets" cmake --build "$ASAN_DIR" -j"$JOBS" --target "${ASAN_TARGETS[@]}"
 stage "ASan+UBSan: run every test" run_asan
 
 stage "TSan: configure $TSAN_DIR" configure_sanitized "$TSAN_DIR" "thread"

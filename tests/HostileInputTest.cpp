@@ -81,6 +81,7 @@ const std::vector<Signal>& HostileSignals()
         { "alternating 1e30", [] (int i, int) { return i % 2 == 0 ? 1.0e30f : -1.0e30f; } },
         { "full-scale square at Nyquist", [] (int i, int) { return i % 2 == 0 ? 1.0f : -1.0f; } },
         { "DC", [] (int, int) { return 1.0f; } },
+        { "noise at +12 dBFS", [] (int i, int c) { return 4.0f * std::sin ((float) (i * 7919 + c * 104729) * 0.618034f); } },
         { "everything mixed", [] (int i, int c)
           {
               static constexpr float values[] = { notANumber, infinity, -infinity, 1.0e30f, -1.0e30f, 1.0e-40f, 0.0f, 0.7f, -0.9f, 25.0f };
@@ -167,10 +168,20 @@ TEST (HostileAudio, OutputStaysFiniteAndTheLimiterHoldsItsCeilingInEveryMode)
     std::string hostRatePeakCase;
     std::map<std::string, float> hostRatePeakPerSignal;
 
+    // One instance per setting goes through every signal in turn, so each signal also meets the
+    // state the garbage before it left behind.
     for (const auto* settings : { &defaults, &hot, &listening })
         for (int mode = 0; mode < 10; ++mode)
             for (const bool extreme : { false, true })
                 for (const bool limiter : { false, true })
+                {
+                    ProbedCompressor compressor;
+                    for (const auto& [id, value] : settings->values)
+                        compressor.Set (id, value);
+                    compressor.Set ("cmp_mode", (float) mode / 9.0f);
+                    compressor.Set ("extreme", extreme ? 1.0f : 0.0f);
+                    compressor.Set ("limiter", limiter ? 1.0f : 0.0f);
+
                     for (const auto& signal : HostileSignals())
                     {
                         const std::string label = std::string (settings->label) + ", mode " + std::to_string (mode)
@@ -178,13 +189,7 @@ TEST (HostileAudio, OutputStaysFiniteAndTheLimiterHoldsItsCeilingInEveryMode)
                                                 + signal.label;
                         SCOPED_TRACE (label);
 
-                        ProbedCompressor compressor;
-                        for (const auto& [id, value] : settings->values)
-                            compressor.Set (id, value);
-                        compressor.Set ("cmp_mode", (float) mode / 9.0f);
-                        compressor.Set ("extreme", extreme ? 1.0f : 0.0f);
-                        compressor.Set ("limiter", limiter ? 1.0f : 0.0f);
-
+                        compressor.peak = 0.0f;
                         auto audio = Make (signal, samples);
                         compressor.Render (audio);
 
@@ -194,7 +199,8 @@ TEST (HostileAudio, OutputStaysFiniteAndTheLimiterHoldsItsCeilingInEveryMode)
                         {
                             ASSERT_LE (compressor.peak, limiterCeiling);
                             const float hostPeak = audio.getMagnitude (0, samples);
-                            auto& signalPeak = hostRatePeakPerSignal[signal.label];
+                            const auto key = std::string (signal.label) + (settings == &defaults ? ", default settings" : "");
+                            auto& signalPeak = hostRatePeakPerSignal[key];
                             signalPeak = std::max (signalPeak, hostPeak);
                             if (hostPeak > hostRatePeakWithLimiter)
                             {
@@ -203,6 +209,7 @@ TEST (HostileAudio, OutputStaysFiniteAndTheLimiterHoldsItsCeilingInEveryMode)
                             }
                         }
                     }
+                }
 
     // The downsampling filter may ring above the processing-rate ceiling: measured, not hidden.
     // It cannot exceed the ceiling times the filter's worst-case gain.
@@ -212,7 +219,7 @@ TEST (HostileAudio, OutputStaysFiniteAndTheLimiterHoldsItsCeilingInEveryMode)
                  hostRatePeakWithLimiter, 20.0 * std::log10 (hostRatePeakWithLimiter), hostRatePeakCase.c_str(),
                  worstCaseGain, limiterCeiling * worstCaseGain);
     for (const auto& [label, peak] : hostRatePeakPerSignal)
-        std::printf ("[ figure   ]   %-30s host-rate peak %.4f\n", label.c_str(), peak);
+        std::printf ("[ figure   ]   %-48s host-rate peak %.4f\n", label.c_str(), peak);
     ::testing::Test::RecordProperty ("host-rate peak with limiter", std::to_string (hostRatePeakWithLimiter));
     EXPECT_GT (worstCaseGain, 1.0f);
     EXPECT_LE (hostRatePeakWithLimiter, limiterCeiling * worstCaseGain * 1.0001f);

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <execinfo.h>
 #include <link.h>
 #include <pthread.h>

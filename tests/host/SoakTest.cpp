@@ -1,7 +1,8 @@
 // A long session through the packaged VST3, as a DAW runs it: 48 kHz stereo audio in 512-sample
 // blocks, one parameter automated every block, the message loop served now and then. It fails
-// (non-zero exit) on a sample that is not finite or on memory that keeps growing, and prints the
-// figures: audio duration, speed, resident and peak memory at the start and at the end.
+// (non-zero exit) on a sample that is not finite or on memory that keeps growing after the first
+// minute of audio, and prints the figures: audio duration, speed, resident and peak memory at the
+// start, after the warm-up minute and at the end.
 //
 // Usage: SoakTest [seconds of audio, default 3600]
 
@@ -96,6 +97,7 @@ int main (int argc, char** argv)
     Source source;
     juce::Random automation { 7 };
     long nonFinite = 0, warmRssKiB = 0, warmPeakKiB = 0;
+    const long startRssKiB = MemoryKiB ("VmRSS"), startPeakKiB = MemoryKiB ("VmHWM");
     const long warmUpBlocks = std::min (blocks / 20, (long) (60.0 * sampleRate / blockSize));
     const auto started = juce::Time::getMillisecondCounterHiRes();
 
@@ -128,8 +130,8 @@ int main (int argc, char** argv)
 
     std::printf ("soak: %.0f s of audio (%ld blocks, 48 kHz stereo, a parameter change every block) in %.1f s, "
                  "%.0fx real time\n", audioSeconds, blocks, wallSeconds, audioSeconds / wallSeconds);
-    std::printf ("soak: after warm-up VmRSS %ld KiB, VmHWM %ld KiB; at the end VmRSS %ld KiB, VmHWM %ld KiB\n",
-                 warmRssKiB, warmPeakKiB, endRssKiB, endPeakKiB);
+    std::printf ("soak: VmRSS / VmHWM at the start %ld / %ld KiB, after warm-up %ld / %ld KiB, at the end %ld / %ld KiB\n",
+                 startRssKiB, startPeakKiB, warmRssKiB, warmPeakKiB, endRssKiB, endPeakKiB);
     std::printf ("soak: %ld samples not finite\n", nonFinite);
 
     bool failed = false;
