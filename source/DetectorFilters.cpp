@@ -11,11 +11,6 @@ namespace
 }
 
 //==============================================================================
-#if KESTRO_BASS_CUT_SSE2
-alignas (16) const double BassCutFilter::inputWeights[2] = { 0.53, 0.53 };
-alignas (16) const double BassCutFilter::previousWeights[2] = { 0.47, 0.47 };
-#endif
-
 void BassCutFilter::Setup (float frequency, float sampleRate) noexcept
 {
     coefficient = frequency * 6.0f / sampleRate;
@@ -27,6 +22,12 @@ void BassCutFilter::Setup (float frequency, float sampleRate) noexcept
         coefficient = 0.0f;
 
     complement = 1.0f - coefficient;
+
+   #if KESTRO_BASS_CUT_SSE2
+    lanes.coefficient[0] = lanes.coefficient[1] = (double) coefficient;
+    for (float& lane : lanes.complement)
+        lane = complement;
+   #endif
 }
 
 //==============================================================================

@@ -27,6 +27,20 @@ struct BassCutFilter
     float previousLeft = 0.0f;
     float previousRight = 0.0f;
 
+   #if KESTRO_BASS_CUT_SSE2
+    // The factors as both lanes use them, kept next to the state so that the multiplications
+    // read them from memory (as visible constants GCC rebuilds each pair from a scalar per call).
+    // Setup writes the coefficient's and the complement's lanes.
+    struct Lanes
+    {
+        alignas (16) double inputWeight[2] { 0.53, 0.53 };
+        alignas (16) double previousWeight[2] { 0.47, 0.47 };
+        alignas (16) double coefficient[2] { 1.88f, 1.88f };           // widened exactly
+        alignas (16) float complement[4] { -0.88f, -0.88f, -0.88f, -0.88f };
+    };
+    Lanes lanes;
+   #endif
+
     // coefficient = frequency * 6 / sampleRate, limited to [0, 1.88].
     void Setup (float frequency, float sampleRate) noexcept;
 
@@ -66,12 +80,12 @@ private:
     {
         const __m128 input = _mm_setr_ps (inputLeft, inputRight, 0.0f, 0.0f);
         const __m128 previous = LoadPair (&previousLeft);
-        const __m128 decayed = _mm_mul_ps (LoadPair (&lowLeft), _mm_set1_ps (complement));
+        const __m128 decayed = _mm_mul_ps (LoadPair (&lowLeft), _mm_load_ps (lanes.complement));
 
-        const __m128d blend = _mm_add_pd (_mm_mul_pd (_mm_load_pd (inputWeights), _mm_cvtps_pd (input)),
-                                          _mm_mul_pd (_mm_load_pd (previousWeights), _mm_cvtps_pd (previous)));
+        const __m128d blend = _mm_add_pd (_mm_mul_pd (_mm_load_pd (lanes.inputWeight), _mm_cvtps_pd (input)),
+                                          _mm_mul_pd (_mm_load_pd (lanes.previousWeight), _mm_cvtps_pd (previous)));
         const __m128 low = _mm_cvtpd_ps (_mm_add_pd (_mm_cvtps_pd (decayed),
-                                                     _mm_mul_pd (_mm_set1_pd ((double) coefficient), blend)));
+                                                     _mm_mul_pd (_mm_load_pd (lanes.coefficient), blend)));
         const __m128 output = _mm_sub_ps (input, low);
 
         StorePair (&lowLeft, low);
@@ -80,10 +94,6 @@ private:
         outputRight = _mm_cvtss_f32 (_mm_shuffle_ps (output, output, _MM_SHUFFLE (1, 1, 1, 1)));
     }
 
-    // The blend's weights for both lanes. Defined out of line so that the multiplications read
-    // them from memory; as visible constants GCC rebuilds each pair from a scalar per call.
-    alignas (16) static const double inputWeights[2];
-    alignas (16) static const double previousWeights[2];
 
     static __m128 LoadPair (const float* left) noexcept
     {

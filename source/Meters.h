@@ -11,6 +11,11 @@
 // editor ticks them from its timer and draws them from its own paint with PaintGfx.
 // Fields the audio thread writes are relaxed atomics; plain fields belong to the message
 // thread alone. Pairs are indexed 0 = left, 1 = right.
+//
+// The feeds run for every sample and keep their running peaks and mean squares in the audio
+// thread's own plain copies; Publish, after each run of samples, makes them visible to the
+// editor (whose timer reads them some sixty times a second). The values are the ones a store
+// at every sample would have left at that point.
 
 // peak = max (peak, magnitude), written only when it grows: the same value as storing the
 // maximum every time, without the idle store (which could also undo a tick's reset).
@@ -19,6 +24,33 @@ inline void RaisePeak (RelaxedAtomic<float>& peak, float magnitude) noexcept
     if (peak.load() < magnitude)
         peak = magnitude;
 }
+
+// The running values the feeds keep between two publications: audio thread only.
+struct MeterFeedState
+{
+    float meanSquare[2] {};
+    float peak[2] {};   // the largest magnitude since the last publication
+
+    // peak = max (peak, magnitude), as RaisePeak: a magnitude that is not a number is ignored.
+    void RaisePeak (int channel, float magnitude) noexcept
+    {
+        peak[channel] = std::max (peak[channel], magnitude);
+    }
+
+    // Stores the mean squares and raises the shared peaks (which the editor's tick resets) by
+    // what was fed since the last publication.
+    void PublishTo (RelaxedAtomic<float> (&sharedMeanSquare)[2], RelaxedAtomic<float> (&sharedPeak)[2]) noexcept
+    {
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            sharedMeanSquare[channel] = meanSquare[channel];
+            ::RaisePeak (sharedPeak[channel], peak[channel]);
+            peak[channel] = 0.0f;
+        }
+    }
+
+    void Reset() noexcept { *this = {}; }
+};
 
 // Output level meter: RMS, falling peak and peak hold per channel, shown on a dB scale.
 class VuMeter : public juce::Component
@@ -42,7 +74,7 @@ public:
     RelaxedAtomic<int> holdCountdown[2] {};
     RelaxedAtomic<bool> ready { false };
 
-    // Audio thread, once per output sample and channel.
+    // Audio thread, once per output sample and channel; seen by the editor after Publish.
     void Feed (int channel, float sample) noexcept
     {
         FeedChannel (channel, sample);
@@ -55,10 +87,17 @@ public:
         FeedChannel (1, right);
     }
 
+    // Audio thread, after each run of feeds.
+    void Publish() noexcept
+    {
+        fed.PublishTo (meanSquare, peak);
+    }
+
     // Audio thread, at every coefficient recalculation: sets the ballistics and restarts
     // the accumulators, peaks and holds.
     void Configure (float processingRate) noexcept
     {
+        fed.Reset();
         holdTicks = 80;
         smoothing = 0.5f / processingRate;   // 2 s time constant
         smoothingKeep = 1.0f - smoothing.load();
@@ -91,12 +130,13 @@ private:
     // construction and in Configure): the per-sample feeds read these plain values.
     float feedSmoothing = 0.00001f;
     float feedSmoothingKeep = 0.99999f;
+    MeterFeedState fed;
 
     void FeedChannel (int channel, float sample) noexcept
     {
-        RaisePeak (peak[channel], std::abs (sample));
-        const float keptMeanSquare = meanSquare[channel].load() * feedSmoothingKeep;
-        meanSquare[channel] = keptMeanSquare + sample * sample * feedSmoothing;
+        fed.RaisePeak (channel, std::abs (sample));
+        const float keptMeanSquare = fed.meanSquare[channel] * feedSmoothingKeep;
+        fed.meanSquare[channel] = keptMeanSquare + sample * sample * feedSmoothing;
     }
 };
 
@@ -138,21 +178,29 @@ public:
     // negative) unchanged and adds exactly 0 to the decayed mean square. Also the bypass feed.
     void FeedUnityGains() noexcept
     {
-        meanSquare[0] = meanSquare[0].load() * feedSmoothingKeep;
-        meanSquare[1] = meanSquare[1].load() * feedSmoothingKeep;
+        fed.meanSquare[0] *= feedSmoothingKeep;
+        fed.meanSquare[1] *= feedSmoothingKeep;
     }
 
     // Audio thread, while the host bypasses the plug-in: no reduction, so the mean decays.
     void FeedBypass (int channel) noexcept
     {
-        peak[channel] = std::max (peak[channel].load(), 0.0f);
-        meanSquare[channel] = meanSquare[channel].load() * feedSmoothingKeep;
+        fed.RaisePeak (channel, 0.0f);
+        fed.meanSquare[channel] *= feedSmoothingKeep;
+    }
+
+    // Audio thread, after each run of feeds.
+    void Publish() noexcept
+    {
+        fed.PublishTo (meanSquare, peak);
     }
 
     // Audio thread, at every coefficient recalculation; the mean square and the falling
     // peaks carry over.
     void Configure (float processingRate) noexcept
     {
+        fed.peak[0] = 0.0f;
+        fed.peak[1] = 0.0f;
         holdTicks = 60;
         decayPerTick = 0.03f;
         smoothing = 1.5f / processingRate;   // 2/3 s time constant
@@ -177,11 +225,12 @@ private:
     // The audio thread's own copies of smoothing and smoothingKeep, as in VuMeter.
     float feedSmoothing = 0.00001f;
     float feedSmoothingKeep = 0.99999f;
+    MeterFeedState fed;
 
     void FeedReduction (int channel, float reduction) noexcept
     {
-        RaisePeak (peak[channel], std::abs (reduction));
-        const float keptMeanSquare = meanSquare[channel].load() * feedSmoothingKeep;
-        meanSquare[channel] = keptMeanSquare + reduction * reduction * feedSmoothing;
+        fed.RaisePeak (channel, std::abs (reduction));
+        const float keptMeanSquare = fed.meanSquare[channel] * feedSmoothingKeep;
+        fed.meanSquare[channel] = keptMeanSquare + reduction * reduction * feedSmoothing;
     }
 };

@@ -36,6 +36,28 @@ inline bool SameBits (float a, float b) noexcept
     return aBits == bBits;
 }
 
+// A stereo pair travels to and from the per-sample call packed in one SSE register. Taking it
+// apart and putting it together as a vector spares GCC's round trip through general-purpose
+// registers at every sample; the bits are only moved.
+using StereoSample = juce::AudioProcessorQuorvel::StereoSample;
+typedef float FloatPair __attribute__ ((vector_size (8)));
+
+inline StereoSample Unpacked (StereoSample pair) noexcept
+{
+   #if KESTRO_BASS_CUT_SSE2
+    const __m128 packed = _mm_castpd_ps (_mm_set_sd (__builtin_bit_cast (double, pair)));
+    return { _mm_cvtss_f32 (packed), _mm_cvtss_f32 (_mm_shuffle_ps (packed, packed, _MM_SHUFFLE (1, 1, 1, 1))) };
+   #else
+    return pair;
+   #endif
+}
+
+inline StereoSample Packed (float left, float right) noexcept
+{
+    const FloatPair pair = { left, right };
+    return __builtin_bit_cast (StereoSample, pair);
+}
+
 // The root of the low-passed mean squares. Their sum dips below 0 when the low-passes ring;
 // the root is then not a number, which the gain law (a max with the threshold) turns into no
 // reduction, exactly as it does a level of 0. Returning 0 there keeps the library's error
@@ -47,12 +69,14 @@ inline float MeanSquareLevel (float sum) noexcept
 
 // gain^exponent. x^1 == x and x^0 == 1 hold exactly for every x, so the ratios that give these
 // exponents (1:1 and the default full law) need no powf.
-inline float ApplyRatio (float gain, float exponent) noexcept
+inline float ApplyRatio (float gain, float exponent, RatioLaw law) noexcept
 {
-    if (exponent == 1.0f)
-        return gain;
-    if (exponent == 0.0f)
-        return 1.0f;
+    switch (law)
+    {
+        case RatioLaw::identity: return gain;
+        case RatioLaw::unity:    return 1.0f;
+        case RatioLaw::power:    break;
+    }
     return std::pow (gain, exponent);
 }
 } // namespace
@@ -192,6 +216,14 @@ void KestroCompressorAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
 {
     bypassDelay.Remember (buffer);
     AudioProcessorQuorvel::processBlock (buffer, midi);
+    PublishMeters();
+}
+
+void KestroCompressorAudioProcessor::PublishMeters() noexcept
+{
+    outputLevelMeter->Publish();
+    compressorReductionMeter->Publish();
+    limiterReductionMeter->Publish();
 }
 
 void KestroCompressorAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -211,6 +243,7 @@ void KestroCompressorAudioProcessor::processBlockBypassed (juce::AudioBuffer<flo
         compressorReductionMeter->FeedUnityGains();
         limiterReductionMeter->FeedUnityGains();
     }
+    PublishMeters();
 
     bypassDelay.Delay (buffer, getLatencySamples());
 }
@@ -270,6 +303,9 @@ void KestroCompressorAudioProcessor::PreCalculate()
 
     thresholdLinear = std::pow (10.0f, (thresholdParam->get() * 50.0f + -40.0f) / 20.0f);
     ratioExponent = std::sqrt (ratioParam->get());
+    ratioLaw = ratioExponent == 1.0f ? RatioLaw::identity
+             : ratioExponent == 0.0f ? RatioLaw::unity
+                                     : RatioLaw::power;
     const float output = outputGainParam->get();
     outputGainFactor = output * output * output * 8.0f;
 
@@ -287,6 +323,16 @@ void KestroCompressorAudioProcessor::PreCalculate()
     linkOn = IsOn (linkParam);
     listenOn = IsOn (listenParam);
     limiterOn = IsOn (limiterParam);
+    detectsOutput = mode == 0 && ! listenOn;
+
+    // Modes 3 and 4 leave an envelope of 1 or more in the gains. The mode 0/1 law (and listen)
+    // never raises a gain above 1, and the mode changes only here, so limiting the gains once on
+    // the way in equals limiting them at every sample of the law.
+    if (mode == 0 || mode == 1)
+    {
+        gainLeft = std::min (gainLeft, 1.0f);
+        gainRight = std::min (gainRight, 1.0f);
+    }
 
     outputLevelMeter->Configure (fsf);
     compressorReductionMeter->Configure (fsf);
@@ -316,10 +362,7 @@ void KestroCompressorAudioProcessor::PollParameters() noexcept
 forcedinline KestroCompressorAudioProcessor::GainPair
     KestroCompressorAudioProcessor::HardOrSoftGains (float detectorLeft, float detectorRight) noexcept
 {
-    // Modes 3 and 4 leave an envelope of 1 or more here; these modes' gains never exceed 1.
-    gainLeft = std::min (gainLeft, 1.0f);
-    gainRight = std::min (gainRight, 1.0f);
-
+    // Gains enter this law at most 1: PreCalculate limits them when the mode turns to 0 or 1.
     if (linkOn)
     {
         const float mean = (gainLeft + gainRight) * 0.5f;
@@ -338,7 +381,7 @@ forcedinline KestroCompressorAudioProcessor::GainPair
     gainLeft = follow (gainLeft, detectorLeft);
     gainRight = follow (gainRight, detectorRight);
 
-    return { ApplyRatio (gainLeft, ratioExponent), ApplyRatio (gainRight, ratioExponent) };
+    return { ApplyRatio (gainLeft, ratioExponent, ratioLaw), ApplyRatio (gainRight, ratioExponent, ratioLaw) };
 }
 
 KestroCompressorAudioProcessor::GainPair KestroCompressorAudioProcessor::MeanSquareGains (float detectorLeft,
@@ -361,7 +404,7 @@ KestroCompressorAudioProcessor::GainPair KestroCompressorAudioProcessor::MeanSqu
         left = mean;
         right = mean;
     }
-    return { ApplyRatio (left, ratioExponent), ApplyRatio (right, ratioExponent) };
+    return { ApplyRatio (left, ratioExponent, ratioLaw), ApplyRatio (right, ratioExponent, ratioLaw) };
 }
 
 void KestroCompressorAudioProcessor::FollowEnvelope (float target) noexcept
@@ -378,13 +421,13 @@ void KestroCompressorAudioProcessor::FollowEnvelope (float target) noexcept
         gainLeft = 1.0f;
 }
 
-juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProcessor::ProcessPerSample (StereoSample in)
+juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProcessor::ProcessPerSample (StereoSample pair)
 {
+    const StereoSample in = Unpacked (pair);
     PollParameters();
 
-    const bool feedback = mode == 0 && ! listenOn;
     float detectorLeft = 0.0f, detectorRight = 0.0f;
-    bassCut->ProcessOne (feedback ? previousOutLeft : in.left, feedback ? previousOutRight : in.right,
+    bassCut->ProcessOne (detectsOutput ? previousOutLeft : in.left, detectsOutput ? previousOutRight : in.right,
                          detectorLeft, detectorRight);
     if (anyBandActive)
     {
@@ -468,7 +511,7 @@ juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProcessor::Proces
 
     outputLevelMeter->FeedPair (out.left, out.right);
 
-    return out;
+    return Packed (out.left, out.right);
 }
 
 //==============================================================================

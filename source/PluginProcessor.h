@@ -26,6 +26,15 @@ private:
     int writeIndex = 0;
 };
 
+// How the gain law raises a gain to the ratio's exponent: exponents of exactly 1 and 0 give
+// the gain itself and 1 without powf.
+enum class RatioLaw
+{
+    identity,
+    unity,
+    power
+};
+
 class KestroCompressorAudioProcessor : public juce::AudioProcessorQuorvel
 {
 public:
@@ -59,6 +68,10 @@ public:
 
     void PreCalculate() override;
     StereoSample ProcessPerSample (StereoSample in) override;
+
+    // Makes the meters' feeds since the last call visible to the editor; processBlock and
+    // processBlockBypassed end with it.
+    void PublishMeters() noexcept;
 
     static constexpr const char* PluginName = "Quorvel Kestro Compressor";
 
@@ -98,6 +111,8 @@ public:
     float thresholdLinear = 0.0f;
     float attackRate = 0.0f, releaseRate = 0.0f;
     float ratioExponent = 0.0f;
+    RatioLaw ratioLaw = RatioLaw::power;
+    bool detectsOutput = false;   // mode 0 without listen: the detector hears the last output
     float outputGainFactor = 0.0f;
     float previousOutLeft = 0.0f, previousOutRight = 0.0f;
     float attackCoefficient = 0.0f, attackComplement = 0.0f;

@@ -10,16 +10,19 @@ namespace
 constexpr float processingRate = 176400.0f;   // 44.1 kHz oversampled four times
 constexpr int samplesPerTick = 2822;          // one 16 ms editor tick at that rate
 
+// One sample per channel, published as a block of one would be.
 void FeedStereo (VuMeter& meter, float sample)
 {
     meter.Feed (0, sample);
     meter.Feed (1, sample);
+    meter.Publish();
 }
 
 void FeedStereo (VuMeterReduction& meter, float gain)
 {
     meter.FeedGain (0, gain);
     meter.FeedGain (1, gain);
+    meter.Publish();
 }
 
 // A full-scale 1 kHz sine, ticking the meter as the editor would.
@@ -86,6 +89,7 @@ TEST (VuMeterBallistics, SilenceAfterFullScaleBurst)
     meter.Configure (processingRate);
     meter.Feed (0, 1.0f);
     meter.Feed (1, -1.0f);
+    meter.Publish();
     meter.TimerCallback();
 
     ASSERT_EQ (meter.decayingPeak[0], 1.0f);
@@ -205,6 +209,7 @@ TEST (VuMeterReductionBallistics, ConfigureAndBypassKeepTheMeanSquareAndFallingP
     EXPECT_EQ (meter.hold[0], 0.0f);
 
     meter.FeedBypass (0);
+    meter.Publish();
     EXPECT_EQ (meter.meanSquare[0], meanSquare * meter.smoothingKeep);
     EXPECT_EQ (meter.peak[0], 0.0f);
 }
@@ -261,6 +266,10 @@ TEST (MeterFeeds, PairAndUnityFeedsMatchTheChannelFeedsBitForBit)
                 else
                     reductionByPair.FeedGains (step.left, step.right);
             }
+            for (auto* meter : { &reductionByChannel, &reductionByPair })
+                meter->Publish();
+            levelByChannel.Publish();
+            levelByPair.Publish();
             ExpectSameFeedState (levelByChannel, levelByPair);
             ExpectSameFeedState (reductionByChannel, reductionByPair);
 
@@ -269,6 +278,45 @@ TEST (MeterFeeds, PairAndUnityFeedsMatchTheChannelFeedsBitForBit)
             levelByChannel.TimerCallback();
             levelByPair.TimerCallback();
         }
+}
+
+// The feeds keep their running values to themselves until Publish; a publication leaves what a
+// store at every sample would have left, and raises a peak that a tick reset in the meantime.
+TEST (MeterFeeds, PublishShowsWhatEveryFeedWouldHaveStored)
+{
+    VuMeter published, perSample;
+    published.Configure (processingRate);
+    perSample.Configure (processingRate);
+
+    for (int n = 0; n < 300; ++n)
+    {
+        const float left = 0.5f * std::sin (0.05f * (float) n), right = n == 120 ? -2.0f : 0.25f;
+        published.FeedPair (left, right);
+        perSample.FeedPair (left, right);
+        perSample.Publish();
+        if (n == 99)
+        {
+            EXPECT_EQ (published.meanSquare[0], 0.0f);
+            EXPECT_EQ (published.peak[0], 0.0f);
+        }
+    }
+    published.Publish();
+    ExpectSameFeedState (perSample, published);
+    EXPECT_EQ (published.peak[1], 2.0f);
+
+    // A tick reads and resets the peaks; the next publication raises them by the new feeds only.
+    published.TimerCallback();
+    published.FeedPair (0.125f, 0.0f);
+    published.Publish();
+    EXPECT_EQ (published.peak[0], 0.125f);
+    EXPECT_EQ (published.peak[1], 0.0f);
+
+    // A reconfiguration restarts what was fed and not yet published.
+    published.FeedPair (0.75f, 0.75f);
+    published.Configure (processingRate);
+    published.Publish();
+    EXPECT_EQ (published.peak[0], 0.0f);
+    EXPECT_EQ (published.meanSquare[0], 0.0f);
 }
 
 //==============================================================================

@@ -41,9 +41,12 @@ struct CompressorFixture
 
     void SetMode (int index) { Set ("cmp_mode", (float) index / 9.0f); }
 
+    // One processed sample, its meter feeds published as at the end of a block.
     juce::AudioProcessorQuorvel::StereoSample Run (float left, float right)
     {
-        return processor->ProcessPerSample ({ left, right });
+        const auto out = processor->ProcessPerSample ({ left, right });
+        processor->PublishMeters();
+        return out;
     }
 
     void Process (juce::AudioBuffer<float>& buffer)
