@@ -23,6 +23,47 @@ REQUIRED_PACKAGES=(
 
 log() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }
 
+# Runs a command as a named stage and prints its time.
+stage() {
+    local name="$1"; shift
+    local start=$SECONDS
+    log "$name"
+    "$@"
+    printf '    [time] %s: %d s\n' "$name" $((SECONDS - start)) >&2
+}
+
+# The sanitizer builds. build-asan is a clang build with AddressSanitizer, UndefinedBehaviorSanitizer
+# and libFuzzer's coverage: the whole test suite and the fuzzers share its one compile of JUCE.
+# build-tsan builds the concurrency test with ThreadSanitizer.
+ASAN_DIR="${KESTRO_ASAN_BUILD_DIR:-$REPO_ROOT/build-asan}"
+TSAN_DIR="${KESTRO_TSAN_BUILD_DIR:-$REPO_ROOT/build-tsan}"
+SANITIZER_SUPPRESSIONS="$REPO_ROOT/tests/sanitizers"
+
+configure_asan() {
+    cmake -S "$REPO_ROOT" -B "$ASAN_DIR" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DKESTRO_SANITIZE="address;undefined" -DKESTRO_BUILD_FUZZERS=ON -DKESTRO_BUILD_BENCH=OFF >/dev/null
+}
+
+configure_tsan() {
+    cmake -S "$REPO_ROOT" -B "$TSAN_DIR" -DCMAKE_BUILD_TYPE=Release \
+        -DKESTRO_SANITIZE="thread" -DKESTRO_BUILD_BENCH=OFF >/dev/null
+}
+
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1"
+export LSAN_OPTIONS="suppressions=$SANITIZER_SUPPRESSIONS/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:suppressions=$SANITIZER_SUPPRESSIONS/ubsan.supp"
+export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$SANITIZER_SUPPRESSIONS/tsan.supp"
+
+# Editor and host tests open windows; give them a virtual display when there is none.
+with_display() {
+    if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+        xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+    else
+        "$@"
+    fi
+}
+
 install_missing_packages() {
     local missing=()
     for package in "${REQUIRED_PACKAGES[@]}"; do

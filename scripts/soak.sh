@@ -7,14 +7,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 SOAK_SECONDS="${KESTRO_SOAK_SECONDS:-3600}"
 
-stage() {
-    local name="$1"; shift
-    local start=$SECONDS
-    log "$name"
-    "$@"
-    printf '    [time] %s: %d s\n' "$name" $((SECONDS - start)) >&2
-}
-
 [ -f "$BUILD_DIR/CMakeCache.txt" ] || configure
 stage "Soak: build SoakTest (Release)" cmake --build "$BUILD_DIR" -j"$JOBS" --target SoakTest
 stage "Soak: $SOAK_SECONDS s of audio through the VST3" "$BUILD_DIR/tests/host/SoakTest" "$SOAK_SECONDS"

@@ -1,33 +1,32 @@
 #!/usr/bin/env bash
-# The whole test suite, set-up included: the unit, host and tool tests in Release. Each stage
-# prints its time.
+# The whole test suite, set-up included: the unit, host and tool tests in Release, then the
+# reliability stages: every test under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# concurrency test under ThreadSanitizer, the fuzzers, and the soak of the packaged VST3.
+# Each stage prints its time.
+#   scripts/test.sh           everything (what CI runs)
+#   scripts/test.sh --quick   the Release suite only
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-stage() {
-    local name="$1"; shift
-    local start=$SECONDS
-    "$@"
-    printf '    [time] %s: %d s\n' "$name" $((SECONDS - start)) >&2
-}
+QUICK=0
+case "${1:-}" in
+    --quick) QUICK=1 ;;
+    "") ;;
+    *) echo "usage: scripts/test.sh [--quick]" >&2; exit 2 ;;
+esac
 
 run_ctest() {
     cd "$BUILD_DIR"
-    # The host editor tests open windows: without a display they would be skipped.
-    if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-        xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$JOBS"
-    else
-        ctest --output-on-failure -j"$JOBS"
-    fi
+    with_display ctest --output-on-failure -j"$JOBS"
 }
 
 stage "set-up" "$REPO_ROOT/scripts/setup.sh"
-
-log "Building the tests"
 stage "build the tests" cmake --build "$BUILD_DIR" -j"$JOBS"
-
-log "Running the tests"
 stage "run the tests" run_ctest
 
-# The reliability stages (sanitizer builds, fuzzers, soak) run on their own:
-# scripts/sanitize.sh, scripts/fuzz.sh and scripts/soak.sh.
+if [ "$QUICK" -eq 0 ]; then
+    stage "sanitizers" "$REPO_ROOT/scripts/sanitize.sh"
+    stage "fuzzers" "$REPO_ROOT/scripts/fuzz.sh"
+    stage "soak" "$REPO_ROOT/scripts/soak.sh"
+fi
+
 printf '    [time] whole suite: %d s\n' "$SECONDS" >&2

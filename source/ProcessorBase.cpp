@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace juce
@@ -61,8 +62,14 @@ std::unique_ptr<XmlElement> ParseSettingsBlock (const void* data, int sizeInByte
         return {};
 
     const auto available = (uint32) (sizeInBytes - 8);
-    const auto textLength = (int) jmin (declaredLength, available);
     const auto* text = reinterpret_cast<const char*> (bytes + 8);
+
+    // The text ends at its first zero byte, as the block's terminating zero ends it. The
+    // framework's UTF-8 check stops there too, but its string would keep the bytes behind it,
+    // and its parser steps over a zero after an unfinished character reference.
+    const auto textLength = (int) strnlen (text, (size_t) jmin (declaredLength, available));
+    if (textLength < 1)
+        return {};
 
     // Bytes that are not UTF-8 are no XML text; the framework's string would read past them.
     if (! CharPointer_UTF8::isValidString (text, textLength))
@@ -71,6 +78,9 @@ std::unique_ptr<XmlElement> ParseSettingsBlock (const void* data, int sizeInByte
     // Only the document element's tag and attributes carry settings, so its content is not
     // parsed: the framework's parser recurses once per nested element and never returns from
     // some malformed content, and a damaged or hostile block must not crash or hang the host.
+    // The framework's parser also steps over the character after an unfinished character
+    // reference ("&#x" with no ";"), past the end when the text ends there: trailing
+    // whitespace, which XML ignores after the document, keeps that step inside the text.
     return XmlDocument (String::fromUTF8 (text, textLength)).getDocumentElement (true);
 }
 

@@ -19,7 +19,6 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int preparedBlockSize = 512;
 
 struct Progress
 {

@@ -127,5 +127,5 @@ TEST_P (GoldenOutput, EveryModeMatchesTheRecordedOutputBitForBit)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, GoldenOutput, ::testing::Range<size_t> (0, Cases().size()),
-                          [] (const auto& info) { return std::string (Cases()[info.param].name); });
+                          [] (const auto& caseInfo) { return std::string (Cases()[caseInfo.param].name); });
 } // namespace

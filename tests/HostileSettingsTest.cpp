@@ -62,6 +62,28 @@ void LoadWithin (juce::AudioProcessor& processor, const juce::MemoryBlock& block
     lock.unlock();
     loader.join();
 }
+// Attribute text the settings fuzzer found: a character reference cut by a zero byte, and
+// behind it bytes that are not UTF-8, up to the end of the block.
+std::string AttributesAfterAZeroByte()
+{
+    static const char bytes[] =
+            "\x63\x6d\x70\x5f\x6d\x6f\x64\x65\x3d\x22\x30\x26\x23\x78\x67\x6c"
+            "\x75\x26\x23\x78\x00\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+            "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+            "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x6b\xff\xff\xff\xff\xff"
+            "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xa7\xa7\xa7"
+            "\xa7\xa7\xa7\xa7\xa7\xa7\xa7\xa7\xa7\xa7\xa7\xa7\xa7\xa7\xa7\xa7"
+            "\xa7\xa7\xa7\xa7\xa6\xa7\xff\x4e\x33\x6a\x75\x63\x65\x32\xba\xba"
+            "\xba\xba\xba\xba\xba\xba\x39\x41\x75\x64\x69\x6f\x50\x72\x6f\xff"
+            "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+            "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+            "\xff\xff\xff\xff\xff\xff\xff\xff\xff\x63\x65\x73\x73\x6f\x72\x50"
+            "\x61\x72\x61\x6d\xff\xff\x3b\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+            "\x03\xf0\xff\xff\xff\x3c\x3f\x78\x22\x31\x2e\x30\x30\x30\x30\x22"
+            "\x20\x6c\x69\x6d\x22\x20\x6c\x01\x11\xff\xff\xff\xff\xff\xff\xff"
+            "\xff\xff\xff\xff\x61\xff\x61\x63\x73\x6b";
+    return std::string (bytes, sizeof (bytes) - 1);
+}
 } // namespace
 
 TEST (HostileSettings, BlocksThatOnceCrashedOrHungLoadPromptly)
@@ -77,6 +99,9 @@ TEST (HostileSettings, BlocksThatOnceCrashedOrHungLoadPromptly)
         // The framework's string reads past a lead byte whose continuation bytes are missing.
         { "bytes that are not UTF-8", declaration + "<settings thresh=\"0.25\" x=\"\xff\xff\xff\"/>", false },
         { "a character cut at the end", declaration + "<settings thresh=\"0.25\"/>\xe2\x82", false },
+        // A zero byte ends the UTF-8 check, but the framework's string keeps the bytes behind it,
+        // and its parser steps over the zero after an unfinished character reference ("&#x").
+        { "a zero byte, then bytes that are not UTF-8", declaration + "<settings " + AttributesAfterAZeroByte() + " />", false },
         // The framework's parser loops for ever on a processing instruction followed by text.
         { "processing instruction in the content", declaration + "<settings thresh=\"0.25\"><a><?pi?>text</a></settings>", true },
         // The framework's parser and the element's destructor recurse once per level.

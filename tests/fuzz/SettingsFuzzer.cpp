@@ -112,6 +112,8 @@ struct Session
 };
 } // namespace
 
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     static Session& session = *new Session(); // lives until the process ends, as in a host

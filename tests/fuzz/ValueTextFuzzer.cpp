@@ -81,6 +81,8 @@ void CheckText (const std::string& text, size_t limit)
 }
 } // namespace
 
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     Reader input (data, size);
