@@ -94,7 +94,6 @@ private:
         outputRight = _mm_cvtss_f32 (_mm_shuffle_ps (output, output, _MM_SHUFFLE (1, 1, 1, 1)));
     }
 
-
     static __m128 LoadPair (const float* left) noexcept
     {
         return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (left)));

@@ -51,7 +51,7 @@ std::atomic<long> allocations { 0 }, bytes { 0 }, locks { 0 };
 std::atomic<long> pluginAllocations { 0 }, pluginLocks { 0 };
 std::vector<CodeRange> pluginCode; // set before arming, only read while armed
 
-bool IsPluginCode (uintptr_t address)
+inline bool IsPluginCode (uintptr_t address)
 {
     for (const auto& range : pluginCode)
         if (address >= range.begin && address < range.end)
@@ -59,7 +59,7 @@ bool IsPluginCode (uintptr_t address)
     return false;
 }
 
-bool StackHoldsPluginCode()
+inline bool StackHoldsPluginCode()
 {
     void* frames[96];
     const int count = backtrace (frames, 96);
@@ -70,7 +70,7 @@ bool StackHoldsPluginCode()
     return false;
 }
 
-void NoteAllocation (size_t size) noexcept
+inline void NoteAllocation (size_t size) noexcept
 {
     if (! armed || busy)
         return;
@@ -82,7 +82,7 @@ void NoteAllocation (size_t size) noexcept
     busy = false;
 }
 
-void NoteLock() noexcept
+inline void NoteLock() noexcept
 {
     if (! armed || busy)
         return;
@@ -93,12 +93,12 @@ void NoteLock() noexcept
     busy = false;
 }
 
-void Reset()
+inline void Reset()
 {
     allocations = bytes = locks = pluginAllocations = pluginLocks = 0;
 }
 
-Counts Total() { return { allocations.load(), bytes.load(), locks.load() }; }
+inline Counts Total() { return { allocations.load(), bytes.load(), locks.load() }; }
 
 // Counts what the calling thread does while it lives.
 struct Armed
@@ -108,7 +108,7 @@ struct Armed
 };
 
 // The first backtrace loads the unwinder, which allocates: do it before any arming.
-void WarmUp()
+inline void WarmUp()
 {
     void* frames[4];
     backtrace (frames, 4);
@@ -132,7 +132,7 @@ void __libc_free (void*);
 namespace AudioThreadProbe
 {
 // The allocator behind the counting operator new, itself not counted again.
-void* AllocateUncounted (size_t size, size_t alignment = 0)
+inline void* AllocateUncounted (size_t size, size_t alignment = 0)
 {
    #if KESTRO_SANITIZED
     void* p = nullptr;
@@ -175,10 +175,17 @@ void* operator new[] (size_t size, std::align_val_t alignment) { return operator
 
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, size_t) noexcept { std::free (p); }
 void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+#if ! __cpp_sized_deallocation
+// The library calls the sized forms even where the compiler does not declare them.
+void operator delete (void* p, size_t) noexcept;
+void operator delete[] (void* p, size_t) noexcept;
+void operator delete (void* p, size_t, std::align_val_t) noexcept;
+void operator delete[] (void* p, size_t, std::align_val_t) noexcept;
+#endif
+void operator delete (void* p, size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, size_t) noexcept { std::free (p); }
 void operator delete (void* p, size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, size_t, std::align_val_t) noexcept { std::free (p); }
 
