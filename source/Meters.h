@@ -31,10 +31,29 @@ struct MeterFeedState
     float meanSquare[2] {};
     float peak[2] {};   // the largest magnitude since the last publication
 
+    // The audio thread's own copies of the meter's smoothing and smoothingKeep, which only it
+    // writes: the per-sample feeds read these plain values.
+    float smoothing = 0.00001f;
+    float smoothingKeep = 0.99999f;
+
     // peak = max (peak, magnitude), as RaisePeak: a magnitude that is not a number is ignored.
     void RaisePeak (int channel, float magnitude) noexcept
     {
         peak[channel] = std::max (peak[channel], magnitude);
+    }
+
+    // One value into a channel's peak and smoothed mean square.
+    void Feed (int channel, float value) noexcept
+    {
+        RaisePeak (channel, std::abs (value));
+        const float keptMeanSquare = meanSquare[channel] * smoothingKeep;
+        meanSquare[channel] = keptMeanSquare + value * value * smoothing;
+    }
+
+    // Feed (channel, 0) without its idle work, for a peak that is never negative.
+    void Decay (int channel) noexcept
+    {
+        meanSquare[channel] *= smoothingKeep;
     }
 
     // Stores the mean squares and raises the shared peaks (which the editor's tick resets) by
@@ -77,14 +96,14 @@ public:
     // Audio thread, once per output sample and channel; seen by the editor after Publish.
     void Feed (int channel, float sample) noexcept
     {
-        FeedChannel (channel, sample);
+        fed.Feed (channel, sample);
     }
 
     // Audio thread, once per output pair: Feed for both channels.
     void FeedPair (float left, float right) noexcept
     {
-        FeedChannel (0, left);
-        FeedChannel (1, right);
+        fed.Feed (0, left);
+        fed.Feed (1, right);
     }
 
     // Audio thread, after each run of feeds.
@@ -101,8 +120,8 @@ public:
         holdTicks = 80;
         smoothing = 0.5f / processingRate;   // 2 s time constant
         smoothingKeep = 1.0f - smoothing.load();
-        feedSmoothing = smoothing;
-        feedSmoothingKeep = smoothingKeep;
+        fed.smoothing = smoothing;
+        fed.smoothingKeep = smoothingKeep;
         decayPerTick = 0.01f;
         exponent = 0.3f;
         scale = 0.74558991f;                 // +8.5 dBFS fills the bar
@@ -126,18 +145,7 @@ public:
     void DrawLabelDb (juce::Graphics& g, float dB, int x, int baselineY, float height, float width) const;
 
 private:
-    // The audio thread's own copies of smoothing and smoothingKeep, which only it writes (at
-    // construction and in Configure): the per-sample feeds read these plain values.
-    float feedSmoothing = 0.00001f;
-    float feedSmoothingKeep = 0.99999f;
     MeterFeedState fed;
-
-    void FeedChannel (int channel, float sample) noexcept
-    {
-        fed.RaisePeak (channel, std::abs (sample));
-        const float keptMeanSquare = fed.meanSquare[channel] * feedSmoothingKeep;
-        fed.meanSquare[channel] = keptMeanSquare + sample * sample * feedSmoothing;
-    }
 };
 
 // Gain-reduction meter: shows r = 1 - g, g being the gain applied to a channel.
@@ -163,14 +171,14 @@ public:
     // Audio thread, once per sample and channel, with the gain applied to that channel.
     void FeedGain (int channel, float gain) noexcept
     {
-        FeedReduction (channel, 1.0f - gain);
+        fed.Feed (channel, 1.0f - gain);
     }
 
     // Audio thread, once per sample: FeedGain for both channels.
     void FeedGains (float leftGain, float rightGain) noexcept
     {
-        FeedReduction (0, 1.0f - leftGain);
-        FeedReduction (1, 1.0f - rightGain);
+        fed.Feed (0, 1.0f - leftGain);
+        fed.Feed (1, 1.0f - rightGain);
     }
 
     // Audio thread, once per sample while both gains are exactly 1: the result of
@@ -178,15 +186,15 @@ public:
     // negative) unchanged and adds exactly 0 to the decayed mean square. Also the bypass feed.
     void FeedUnityGains() noexcept
     {
-        fed.meanSquare[0] *= feedSmoothingKeep;
-        fed.meanSquare[1] *= feedSmoothingKeep;
+        fed.Decay (0);
+        fed.Decay (1);
     }
 
     // Audio thread, while the host bypasses the plug-in: no reduction, so the mean decays.
     void FeedBypass (int channel) noexcept
     {
         fed.RaisePeak (channel, 0.0f);
-        fed.meanSquare[channel] *= feedSmoothingKeep;
+        fed.Decay (channel);
     }
 
     // Audio thread, after each run of feeds.
@@ -205,8 +213,8 @@ public:
         decayPerTick = 0.03f;
         smoothing = 1.5f / processingRate;   // 2/3 s time constant
         smoothingKeep = 1.0f - smoothing.load();
-        feedSmoothing = smoothing;
-        feedSmoothingKeep = smoothingKeep;
+        fed.smoothing = smoothing;
+        fed.smoothingKeep = smoothingKeep;
 
         for (int channel = 0; channel < 2; ++channel)
         {
@@ -222,15 +230,5 @@ public:
     void PaintGfx (juce::Graphics& g);
 
 private:
-    // The audio thread's own copies of smoothing and smoothingKeep, as in VuMeter.
-    float feedSmoothing = 0.00001f;
-    float feedSmoothingKeep = 0.99999f;
     MeterFeedState fed;
-
-    void FeedReduction (int channel, float reduction) noexcept
-    {
-        fed.RaisePeak (channel, std::abs (reduction));
-        const float keptMeanSquare = fed.meanSquare[channel] * feedSmoothingKeep;
-        fed.meanSquare[channel] = keptMeanSquare + reduction * reduction * feedSmoothing;
-    }
 };

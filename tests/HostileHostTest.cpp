@@ -49,20 +49,7 @@ juce::AudioBuffer<float> TestSignal (int channels, int samples, int seed = 1)
 
 bool AllFinite (const juce::AudioBuffer<float>& buffer)
 {
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (buffer.getSample (c, i)))
-                return false;
-    return true;
-}
-
-float Rms (const juce::AudioBuffer<float>& buffer, int start, int length)
-{
-    double sum = 0.0;
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = start; i < start + length; ++i)
-            sum += (double) buffer.getSample (c, i) * buffer.getSample (c, i);
-    return (float) std::sqrt (sum / (double) (length * buffer.getNumChannels()));
+    return TestRender::CountNonFinite (buffer) == 0;
 }
 
 // A clean render: a fresh instance prepared once at this rate, in 512-sample blocks.
@@ -130,7 +117,7 @@ TEST (HostileHost, RatesThatAreNotRatesFallBackTo96000AndExtremeRatesWork)
         const auto output = CleanRender (rate, sine);
         ASSERT_TRUE (AllFinite (output));
         const int tail = (int) (0.25 * rate);
-        EXPECT_NEAR (Rms (output, samples - tail, tail), Rms (sine, samples - tail, tail), 0.02f);
+        EXPECT_NEAR (TestRender::Rms (output, samples - tail, tail), TestRender::Rms (sine, samples - tail, tail), 0.02f);
     }
 }
 
@@ -240,7 +227,7 @@ TEST (HostileHost, LayoutsSwitchedBetweenMonoAndStereoInAnyOrder)
         }
         TestRender::InBlocks (*processor, signal, 512);
         ASSERT_TRUE (AllFinite (signal));
-        EXPECT_GT (Rms (signal, 12000, 12000), 0.05f) << "the audio went silent";
+        EXPECT_GT (TestRender::Rms (signal, 12000, 12000), 0.05f) << "the audio went silent";
         TestRender::InBlocks (*processor, signal, 512, true);
         ASSERT_TRUE (AllFinite (signal));
     }

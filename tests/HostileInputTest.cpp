@@ -100,24 +100,6 @@ juce::AudioBuffer<float> Make (const Signal& signal, int samples)
     return buffer;
 }
 
-long CountNonFinite (const juce::AudioBuffer<float>& buffer, int start = 0)
-{
-    long count = 0;
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = start; i < buffer.getNumSamples(); ++i)
-            count += std::isfinite (buffer.getSample (c, i)) ? 0 : 1;
-    return count;
-}
-
-float Rms (const juce::AudioBuffer<float>& buffer, int start, int length)
-{
-    double sum = 0.0;
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = start; i < start + length; ++i)
-            sum += (double) buffer.getSample (c, i) * buffer.getSample (c, i);
-    return (float) std::sqrt (sum / (double) (length * buffer.getNumChannels()));
-}
-
 // The most the downsampling chain (the plug-in's: two half-band stages, maximum quality) can
 // amplify any input: the sum of the magnitudes of its impulse response, found by feeding an
 // impulse at each of the four processing-rate phases.
@@ -194,7 +176,7 @@ TEST (HostileAudio, OutputStaysFiniteAndTheLimiterHoldsItsCeilingInEveryMode)
                         compressor.Render (audio);
 
                         ASSERT_EQ (compressor.nonFinite, 0) << "at the processing rate";
-                        ASSERT_EQ (CountNonFinite (audio), 0) << "at the host rate";
+                        ASSERT_EQ (TestRender::CountNonFinite (audio), 0) << "at the host rate";
                         if (limiter)
                         {
                             ASSERT_LE (compressor.peak, limiterCeiling);
@@ -248,7 +230,7 @@ TEST (HostileAudio, ABurstOfNotANumberLeavesNoLastingTrace)
         compressor.Render (after);
 
         EXPECT_EQ (compressor.nonFinite, 0);
-        EXPECT_EQ (CountNonFinite (after), 0);
+        EXPECT_EQ (TestRender::CountNonFinite (after), 0);
         EXPECT_TRUE (std::isfinite (compressor.outputLevelMeter->meanSquare[0].load()));
         EXPECT_TRUE (std::isfinite (compressor.compressorReductionMeter->meanSquare[0].load()));
         return after;
@@ -261,8 +243,8 @@ TEST (HostileAudio, ABurstOfNotANumberLeavesNoLastingTrace)
             const auto afterNan = render (mode, notANumber, bypassedBurst);
             const auto afterSilence = render (mode, 0.0f, bypassedBurst);
 
-            const float settledNan = Rms (afterNan, second / 2, second / 2);
-            const float settledSilence = Rms (afterSilence, second / 2, second / 2);
+            const float settledNan = TestRender::Rms (afterNan, second / 2, second / 2);
+            const float settledSilence = TestRender::Rms (afterSilence, second / 2, second / 2);
             EXPECT_GT (settledSilence, 0.01f) << "the mode should pass some of the sine";
             EXPECT_NEAR (settledNan, settledSilence, settledSilence * 0.01f);
         }
@@ -302,8 +284,8 @@ TEST (HostileAudio, TenMinutesOfSilenceThenABurstSoundsAsAfterTenSeconds)
         SCOPED_TRACE ("mode " + std::to_string (mode));
         const auto afterTenMinutes = burstAfterSilence (mode, longSilenceSeconds);
         const auto afterTenSeconds = burstAfterSilence (mode, 10.0);
-        ASSERT_EQ (CountNonFinite (afterTenMinutes), 0);
-        EXPECT_GT (Rms (afterTenMinutes, 0, afterTenMinutes.getNumSamples()), 0.01f);
+        ASSERT_EQ (TestRender::CountNonFinite (afterTenMinutes), 0);
+        EXPECT_GT (TestRender::Rms (afterTenMinutes, 0, afterTenMinutes.getNumSamples()), 0.01f);
         EXPECT_TRUE (TestRender::BitIdentical (afterTenMinutes, afterTenSeconds));
     }
 }

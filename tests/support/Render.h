@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace TestRender
 {
@@ -54,5 +55,25 @@ inline bool BitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBu
         if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
             return false;
     return true;
+}
+
+// Samples that are not finite, in every channel from `start` on.
+inline long CountNonFinite (const juce::AudioBuffer<float>& buffer, int start = 0)
+{
+    long count = 0;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = start; i < buffer.getNumSamples(); ++i)
+            count += std::isfinite (buffer.getSample (c, i)) ? 0 : 1;
+    return count;
+}
+
+// Root mean square over every channel of a stretch of samples.
+inline float Rms (const juce::AudioBuffer<float>& buffer, int start, int length)
+{
+    double sum = 0.0;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = start; i < start + length; ++i)
+            sum += (double) buffer.getSample (c, i) * buffer.getSample (c, i);
+    return (float) std::sqrt (sum / (double) (length * buffer.getNumChannels()));
 }
 } // namespace TestRender
