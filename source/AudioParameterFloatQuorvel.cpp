@@ -1,5 +1,7 @@
 #include "AudioParameterFloatQuorvel.h"
 
+#include "NumberReader.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -288,11 +290,11 @@ AudioParameterFloatQuorvel::~AudioParameterFloatQuorvel() = default;
 
 AudioParameterFloatAttributes AudioParameterFloatQuorvel::MakeAttributes (const AudioParameterFloatQuorvel* owner)
 {
-    // The framework clamps the value it passes; the length limit is not used.
-    return AudioParameterFloatAttributes().withStringFromValueFunction ([owner] (float value, int)
-    {
-        return String (owner->GetValueAsText (value));
-    });
+    // The framework clamps the value it passes; the length limit is not used. Typed text reads
+    // as the framework's default does, without its exponent overflow.
+    return AudioParameterFloatAttributes()
+        .withStringFromValueFunction ([owner] (float value, int) { return String (owner->GetValueAsText (value)); })
+        .withValueFromStringFunction ([] (const String& text) { return (float) NumberReader::ReadDecimal (text); });
 }
 
 String AudioParameterFloatQuorvel::DefaultUnit (ValueTranslation valueTranslation)

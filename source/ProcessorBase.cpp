@@ -1,5 +1,6 @@
 #include "ProcessorBase.h"
 
+#include "NumberReader.h"
 #include "PlatformServices.h"
 
 #include <cmath>
@@ -370,7 +371,7 @@ void AudioProcessorQuorvel::setStateInformation (const void* data, int sizeInByt
 
         float value = withId->getValue();
         if (settings->hasAttribute (withId->paramID))
-            value = (float) settings->getStringAttribute (withId->paramID).getDoubleValue();
+            value = (float) NumberReader::ReadDecimal (settings->getStringAttribute (withId->paramID));
 
         value = std::isnan (value) ? 0.0f : jlimit (0.0f, 1.0f, value);
         withId->setValue (value);

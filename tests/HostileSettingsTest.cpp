@@ -128,3 +128,22 @@ TEST (HostileSettings, BlocksThatOnceCrashedOrHungLoadPromptly)
         EXPECT_GT (audio.getRMSLevel (0, 2048, 2048), 0.01f);
     }
 }
+
+// The framework's number reader wraps a long exponent round its int (1e4294967295 read as 0.1).
+TEST (HostileSettings, NumbersBeyondAnyDoubleLoadAndTypeAsTheLimits)
+{
+    const struct
+    {
+        const char* text;
+        float expected;
+    } cases[] = { { "1e4294967295", 1.0f }, { "1e-4294967295", 0.0f }, { "-1e4294967295", 0.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        CompressorFixture fixture (48000.0);
+        LoadWithin (*fixture.processor, Wrap (std::string ("<settings thresh=\"") + c.text + "\"/>"), std::chrono::seconds (20));
+        EXPECT_EQ (fixture.Parameter ("thresh").getValue(), c.expected);
+        EXPECT_EQ (fixture.Parameter ("thresh").getValueForText (c.text), c.expected);
+    }
+}
