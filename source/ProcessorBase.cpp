@@ -87,8 +87,9 @@ std::unique_ptr<XmlElement> ParseSettingsBlock (const void* data, int sizeInByte
 
 String FormatNormalised (float value)
 {
+    // A negative zero, which a host may give a switch, prints as 0.0000.
     char text[64];
-    std::snprintf (text, sizeof (text), "%.4f", (double) value);
+    std::snprintf (text, sizeof (text), "%.4f", value == 0.0f ? 0.0 : (double) value);
     return text;
 }
 
@@ -373,7 +374,8 @@ void AudioProcessorQuorvel::setStateInformation (const void* data, int sizeInByt
         if (settings->hasAttribute (withId->paramID))
             value = (float) NumberReader::ReadDecimal (settings->getStringAttribute (withId->paramID));
 
-        value = std::isnan (value) ? 0.0f : jlimit (0.0f, 1.0f, value);
+        // 0..1; not-a-number and negative zero (which a switch would keep) become 0.
+        value = std::isnan (value) || value == 0.0f ? 0.0f : jlimit (0.0f, 1.0f, value);
         withId->setValue (value);
     }
 

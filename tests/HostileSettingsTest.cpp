@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -145,5 +146,33 @@ TEST (HostileSettings, NumbersBeyondAnyDoubleLoadAndTypeAsTheLimits)
         LoadWithin (*fixture.processor, Wrap (std::string ("<settings thresh=\"") + c.text + "\"/>"), std::chrono::seconds (20));
         EXPECT_EQ (fixture.Parameter ("thresh").getValue(), c.expected);
         EXPECT_EQ (fixture.Parameter ("thresh").getValueForText (c.text), c.expected);
+    }
+}
+
+// A switch keeps the value it is given as it is, negative zero included; saved, that read
+// "-0.0000" where a switch saves 0.0000 or 1.0000.
+TEST (HostileSettings, NegativeZeroLoadsAndSavesAsZero)
+{
+    auto savedText = [] (CompressorFixture& fixture, const char* id)
+    {
+        juce::MemoryBlock saved;
+        fixture.processor->getStateInformation (saved);
+        return juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize())->getStringAttribute (id);
+    };
+
+    for (const char* id : { "extreme", "thresh" })
+    {
+        SCOPED_TRACE (id);
+        for (const char* text : { "-0", "-.0000" })
+        {
+            CompressorFixture fixture (48000.0);
+            LoadWithin (*fixture.processor, Wrap (std::string ("<settings ") + id + "=\"" + text + "\"/>"), std::chrono::seconds (20));
+            EXPECT_FALSE (std::signbit (fixture.Parameter (id).getValue())) << text;
+            EXPECT_EQ (savedText (fixture, id), "0.0000") << text;
+        }
+
+        CompressorFixture fixture (48000.0);
+        fixture.Parameter (id).setValueNotifyingHost (-0.0f);
+        EXPECT_EQ (savedText (fixture, id), "0.0000") << "set by the host";
     }
 }

@@ -1,10 +1,12 @@
 // Value texts for any parameter the class can describe and any value, however odd: every
 // translation number, ranges with infinities or reversed ends, long and multi-byte units and
 // mode names, not-a-number; and durations of any length in any number of parts. The texts must
-// stay within their buffers, be whole UTF-8, and nothing may overflow on the way.
+// stay within their buffers, be whole UTF-8, and nothing may overflow on the way. Text typed for
+// a value reads as a value 0..1.
 
 #include "AudioParameterFloatQuorvel.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +48,15 @@ public:
 
     uint8_t Byte() { return Raw<uint8_t>(); }
     bool Bool() { return (Byte() & 1) != 0; }
+
+    std::string Rest()
+    {
+        std::string rest (reinterpret_cast<const char*> (data), remaining);
+        data += remaining;
+        remaining = 0;
+        return rest;
+    }
+
     size_t Remaining() const noexcept { return remaining; }
 
 private:
@@ -125,6 +136,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         // The audio thread rewrites the display range of some parameters.
         parameter->minimum = input.Raw<float>();
         parameter->maximum = input.Raw<float>();
+    }
+
+    // The rest is text typed for a value, as a host passes it on.
+    const auto typed = input.Rest();
+    if (juce::CharPointer_UTF8::isValidString (typed.c_str(), (int) typed.size()))
+    {
+        juce::AudioProcessorParameter& asHostSeesIt = *parameter;
+        const float value = asHostSeesIt.getValueForText (juce::String::fromUTF8 (typed.c_str(), (int) typed.size()));
+        Require (std::isnan (value) || (value >= 0.0f && value <= 1.0f), "typed text read outside 0..1");
     }
     return 0;
 }
