@@ -82,7 +82,7 @@ std::unique_ptr<XmlElement> ParseSettingsBlock (const void* data, int sizeInByte
     // The framework's parser also steps over the character after an unfinished character
     // reference ("&#x" with no ";"), past the end when the text ends there: trailing
     // whitespace, which XML ignores after the document, keeps that step inside the text.
-    return XmlDocument (String::fromUTF8 (text, textLength)).getDocumentElement (true);
+    return XmlDocument (String::fromUTF8 (text, textLength) + " ").getDocumentElement (true);
 }
 
 String FormatNormalised (float value)

@@ -34,6 +34,20 @@ void Require (bool condition, const char* what)
     }
 }
 
+// Shows a failing save on the error output, bytes outside printable ASCII as \xNN.
+void PrintBytes (const char* what, const juce::MemoryBlock& block)
+{
+    std::string shown;
+    for (size_t i = 0; i < block.getSize(); ++i)
+    {
+        const auto byte = (unsigned char) block[i];
+        char escaped[8];
+        std::snprintf (escaped, sizeof (escaped), byte >= 0x20 && byte < 0x7f && byte != '\\' ? "%c" : "\\x%02x", byte);
+        shown += escaped;
+    }
+    std::fprintf (stderr, "settings fuzzer: %s: %s\n", what, shown.c_str());
+}
+
 // The framework's block: magic, length, text, terminating zero.
 juce::MemoryBlock Wrap (const void* text, size_t length, uint32_t declaredLength)
 {
@@ -73,6 +87,8 @@ struct Session
     juce::StringArray SavedParameterTexts (const juce::MemoryBlock& saved)
     {
         const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        if (xml == nullptr || ! xml->hasTagName ("settings"))
+            PrintBytes ("the save", saved);
         Require (xml != nullptr && xml->hasTagName ("settings"), "saved settings are not a settings element");
 
         juce::StringArray texts;
