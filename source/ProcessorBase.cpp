@@ -49,6 +49,42 @@ uint32 ReadLittleEndian32 (const uint8* bytes) noexcept
     return (uint32) bytes[0] | ((uint32) bytes[1] << 8) | ((uint32) bytes[2] << 16) | ((uint32) bytes[3] << 24);
 }
 
+// UTF-8 as the standard defines it: shortest forms only, no surrogates, nothing above
+// U+10FFFF. The framework's own check also lets through overlong forms ("\xc1\x87" for "G"),
+// which its strings decode as one character but count and copy as another: such a name came
+// out of a save cut in the middle of its bytes, and the save no longer loaded.
+bool IsStrictUtf8 (const uint8* text, int length) noexcept
+{
+    for (int i = 0; i < length;)
+    {
+        const uint8 lead = text[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        int extra = 0;
+        uint8 low = 0x80, high = 0xbf; // the allowed range of the second byte
+        if (lead >= 0xc2 && lead <= 0xdf)       extra = 1;
+        else if (lead == 0xe0)                  { extra = 2; low = 0xa0; }
+        else if (lead == 0xed)                  { extra = 2; high = 0x9f; }
+        else if (lead >= 0xe1 && lead <= 0xef)  extra = 2;
+        else if (lead == 0xf0)                  { extra = 3; low = 0x90; }
+        else if (lead >= 0xf1 && lead <= 0xf3)  extra = 3;
+        else if (lead == 0xf4)                  { extra = 3; high = 0x8f; }
+        else                                    return false;
+
+        if (length - i <= extra || text[i + 1] < low || text[i + 1] > high)
+            return false;
+        for (int k = 2; k <= extra; ++k)
+            if ((text[i + k] & 0xc0) != 0x80)
+                return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
 std::unique_ptr<XmlElement> ParseSettingsBlock (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes < 9)
@@ -73,7 +109,7 @@ std::unique_ptr<XmlElement> ParseSettingsBlock (const void* data, int sizeInByte
         return {};
 
     // Bytes that are not UTF-8 are no XML text; the framework's string would read past them.
-    if (! CharPointer_UTF8::isValidString (text, textLength))
+    if (! IsStrictUtf8 (reinterpret_cast<const uint8*> (text), textLength))
         return {};
 
     // Only the document element's tag and attributes carry settings, so its content is not

@@ -108,6 +108,12 @@ TEST (HostileSettings, BlocksThatOnceCrashedOrHungLoadPromptly)
         // The framework's parser and the element's destructor recurse once per level.
         { "nesting 200000 deep", declaration + "<settings thresh=\"0.25\">" + Repeat ("<a>", 200000) + Repeat ("</a>", 200000)
                                  + "</settings>", true },
+        // The framework's check passes overlong forms, which its strings decode as one character
+        // but count as another: the name "G" written as two bytes was saved cut after the first.
+        { "an overlong form in a name", declaration + "<settings thresh=\"0.25\" \xc1\x87=\"1\"/>", false },
+        { "an encoded surrogate", declaration + "<settings thresh=\"0.25\" x=\"\xed\xa0\x80\"/>", false },
+        { "a code point above U+10FFFF", declaration + "<settings thresh=\"0.25\" x=\"\xf4\x90\x80\x80\"/>", false },
+        { "two-, three- and four-byte characters", declaration + "<settings thresh=\"0.25\" x=\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\x9b\"/>", true },
         { "the settings a save writes, for comparison", declaration + "<settings thresh=\"0.25\"/>", true },
     };
 
@@ -123,6 +129,7 @@ TEST (HostileSettings, BlocksThatOnceCrashedOrHungLoadPromptly)
         const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
         ASSERT_NE (xml, nullptr);
         EXPECT_TRUE (xml->hasTagName ("settings"));
+        EXPECT_EQ (xml->getStringAttribute ("thresh"), c.applied ? "0.2500" : "0.8000");
 
         auto audio = TestRender::Sine (2, 4096, 440.0, 48000.0, 0.5f);
         TestRender::InBlocks (*fixture.processor, audio, 512);
