@@ -14,7 +14,8 @@ REQUIRED_PACKAGES=(
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev llvm
+    locales-all
     xvfb xauth fonts-urw-base35 fonts-liberation2
     x11-utils xdotool imagemagick
     lsp-plugins-lv2 calf-plugins
@@ -50,6 +51,15 @@ configure_tsan() {
         -DKESTRO_SANITIZE="thread" -DKESTRO_BUILD_BENCH=OFF >/dev/null
 }
 
+# LeakSanitizer's suppressions name functions, so the sanitizers need the symbolizer to name the
+# frames (Debian's llvm package installs it).
+use_symbolizer() {
+    local symbolizer
+    if symbolizer="$(command -v llvm-symbolizer 2>/dev/null)"; then
+        export ASAN_SYMBOLIZER_PATH="$symbolizer" TSAN_SYMBOLIZER_PATH="$symbolizer"
+    fi
+}
+use_symbolizer
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1"
 export LSAN_OPTIONS="suppressions=$SANITIZER_SUPPRESSIONS/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:suppressions=$SANITIZER_SUPPRESSIONS/ubsan.supp"
@@ -71,13 +81,16 @@ install_missing_packages() {
             missing+=("$package")
         fi
     done
-    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ ${#missing[@]} -eq 0 ]; then
+        return 0
+    fi
 
     log "Installing Debian packages: ${missing[*]}"
     local sudo=()
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+    use_symbolizer
 }
 
 configure() {

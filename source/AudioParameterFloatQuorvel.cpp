@@ -1,5 +1,6 @@
 #include "AudioParameterFloatQuorvel.h"
 
+#include "NumberFormat.h"
 #include "NumberReader.h"
 
 #include <algorithm>
@@ -88,7 +89,7 @@ std::string FormatText (const char* format, ...)
 
     va_list args;
     va_start (args, format);
-    const int written = std::vsnprintf (text, sizeof (text), format, args);
+    const int written = NumberFormat::PrintArguments (text, sizeof (text), format, args);
     va_end (args);
 
     if (written < 0)

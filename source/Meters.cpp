@@ -1,5 +1,7 @@
 #include "Meters.h"
 
+#include "NumberFormat.h"
+
 #include <cstdio>
 #include <limits>
 
@@ -237,7 +239,7 @@ void VuMeter::PaintGfx (juce::Graphics& g)
     {
         const float shownHoldDb = holdDb;
         char text[32];
-        std::snprintf (text, sizeof (text), "%+.2f dB", (double) shownHoldDb);
+        NumberFormat::Print (text, sizeof (text), "%+.2f dB", (double) shownHoldDb);
         g.setColour (shownHoldDb < 0.0f ? negativeReadoutColour : overReadoutColour);
 
         const float holdHeight = Clamp (scaleHeight * largestDrawnHold * meterScale, 0.0f, scaleHeight);
@@ -255,7 +257,7 @@ void VuMeter::DrawLabelDb (juce::Graphics& g, float dB, int x, int baselineY, fl
     else if (std::abs (dB) < 0.0001f)
         std::snprintf (text, sizeof (text), "0 dB");
     else
-        std::snprintf (text, sizeof (text), "%+.0f dB", (double) dB);
+        NumberFormat::Print (text, sizeof (text), "%+.0f dB", (double) dB);
 
     const float level = powf (powf (10.0f, dB / 20.0f), exponent);
     const int top = (int) ((float) baselineY - Clamp (height * level * scale, 0.0f, height));
@@ -348,7 +350,7 @@ void VuMeterReduction::PaintGfx (juce::Graphics& g)
     if (anyHoldDrawn && holdDb > -200.0f)
     {
         char text[32];
-        std::snprintf (text, sizeof (text), "%+.1f dB", (double) holdDb);
+        NumberFormat::Print (text, sizeof (text), "%+.1f dB", (double) holdDb);
         g.setColour (holdDb < 0.0f ? reductionReadoutColour : overReadoutColour);
 
         const float holdDepth = Clamp (largestDrawnHold * travelHeight, 0.0f, travelHeight);

@@ -3,12 +3,30 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <pwd.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <new>
 
 #include <vector>
 
 namespace PlatformServices
 {
+void ZeroedPagesRelease::operator() (float* floats) const noexcept
+{
+    if (floats != nullptr)
+        munmap (floats, bytes);
+}
+
+ZeroedFloats AllocateZeroedFloats (size_t count)
+{
+    const size_t bytes = count * sizeof (float);
+    void* pages = mmap (nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED)
+        throw std::bad_alloc();
+    return ZeroedFloats (static_cast<float*> (pages), ZeroedPagesRelease { bytes });
+}
+
 juce::String FullNameFromGecos (const char* gecos)
 {
     if (gecos == nullptr)

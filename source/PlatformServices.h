@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
+#include <memory>
+
 namespace juce
 {
 class LookAndFeel;
@@ -10,6 +13,19 @@ class LookAndFeel;
 // What the plug-in asks of the operating system and the desktop, in one place.
 namespace PlatformServices
 {
+// Returns pages of zeros to the system; the count is kept to give the right length back.
+struct ZeroedPagesRelease
+{
+    size_t bytes = 0;
+    void operator() (float* floats) const noexcept;
+};
+using ZeroedFloats = std::unique_ptr<float[], ZeroedPagesRelease>;
+
+// `count` floats, all zero, mapped from the system without touching their pages: memory is
+// taken only for the pages that are later written. (A zeroing allocation may write its zeros
+// into reused heap pages and make them all resident.) Throws std::bad_alloc on failure.
+ZeroedFloats AllocateZeroedFloats (size_t count);
+
 // The logged-in user's full name (the password database's full-name field), or the login
 // name when no full name is recorded.
 juce::String UserFullName();

@@ -1,11 +1,13 @@
 #include "ProcessorBase.h"
 
+#include "NumberFormat.h"
 #include "NumberReader.h"
 #include "PlatformServices.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <ctime>
 
 namespace juce
@@ -94,8 +96,10 @@ std::unique_ptr<XmlElement> ParseSettingsBlock (const void* data, int sizeInByte
     if (ReadLittleEndian32 (bytes) != settingsMagic)
         return {};
 
+    // The framework reads the length as a signed int: from 2^31 on it is negative and the
+    // block applies nothing.
     const auto declaredLength = ReadLittleEndian32 (bytes + 4);
-    if (declaredLength < 1)
+    if (declaredLength < 1 || declaredLength > (uint32) std::numeric_limits<int32>::max())
         return {};
 
     const auto available = (uint32) (sizeInBytes - 8);
@@ -125,8 +129,33 @@ String FormatNormalised (float value)
 {
     // A negative zero, which a host may give a switch, prints as 0.0000.
     char text[64];
-    std::snprintf (text, sizeof (text), "%.4f", value == 0.0f ? 0.0 : (double) value);
+    NumberFormat::Print (text, sizeof (text), "%.4f", value == 0.0f ? 0.0 : (double) value);
     return text;
+}
+
+// A stored parameter value. Earlier versions formatted values with the host's locale, so a
+// host running under a comma-decimal locale saved "0,3000", which reads as 0 (output gain off,
+// the track silent). Exactly that form, digits, a comma and the writer's four decimals, is
+// read with the comma as the decimal point; anything else is read as a decimal number.
+double ReadStoredValue (const String& text)
+{
+    auto p = text.getCharPointer();
+    if (*p == '-')
+        ++p;
+
+    int wholeDigits = 0;
+    for (; p.isDigit(); ++p)
+        ++wholeDigits;
+
+    if (wholeDigits > 0 && *p == ',')
+    {
+        int decimals = 0;
+        for (++p; p.isDigit(); ++p)
+            ++decimals;
+        if (decimals == 4 && p.isEmpty())
+            return NumberReader::ReadDecimal (text.replaceCharacter (',', '.'));
+    }
+    return NumberReader::ReadDecimal (text);
 }
 
 String CurrentUtcTime()
@@ -142,11 +171,11 @@ String CurrentUtcTime()
 
 AudioProcessorQuorvel::AudioProcessorQuorvel()
     : AudioProcessor (BusesProperties()
-                          .withInput ("Input", AudioChannelSet::stereo(), false)
-                          .withOutput ("Output", AudioChannelSet::stereo(), false)),
+                          .withInput ("Input", AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", AudioChannelSet::stereo(), true)),
       presetStateBlock (65536, true),
-      scratchA (new float[ScratchLength]()),
-      scratchB (new float[ScratchLength]())
+      scratchA (PlatformServices::AllocateZeroedFloats (ScratchLength)),
+      scratchB (PlatformServices::AllocateZeroedFloats (ScratchLength))
 {
 }
 
@@ -408,7 +437,7 @@ void AudioProcessorQuorvel::setStateInformation (const void* data, int sizeInByt
 
         float value = withId->getValue();
         if (settings->hasAttribute (withId->paramID))
-            value = (float) NumberReader::ReadDecimal (settings->getStringAttribute (withId->paramID));
+            value = (float) ReadStoredValue (settings->getStringAttribute (withId->paramID));
 
         // 0..1; not-a-number and negative zero (which a switch would keep) become 0.
         value = std::isnan (value) || value == 0.0f ? 0.0f : jlimit (0.0f, 1.0f, value);

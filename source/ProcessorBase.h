@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "PlatformServices.h"
 #include "RelaxedAtomic.h"
 
 namespace juce
@@ -75,7 +76,9 @@ public:
     int currentProgram = 0;
     int loadedProgram = -1;
     MemoryBlock presetStateBlock;
-    std::unique_ptr<float[]> scratchA, scratchB;
+    // Zero-filled and owned for the instance's life; their pages stay untouched (and take no
+    // memory) until a subclass writes to them.
+    PlatformServices::ZeroedFloats scratchA, scratchB;
     float builtOversamplingFactor = 1.0f;
     size_t maxBlockSize = 32768;
     std::unique_ptr<dsp::Oversampling<float>> oversampler;

@@ -11,10 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <random>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -186,4 +189,147 @@ TEST (Concurrency, AudioHostAndMessageThreadsShareTheProcessorWithoutRaces)
     EXPECT_GE (progress.hostRounds.load(), 20);
     EXPECT_GE (meterTicks, 60);
     EXPECT_GE (editorPaints, 30);
+}
+
+//==============================================================================
+namespace
+{
+constexpr int instanceCount = 16;
+constexpr int audioThreadCount = 4;
+constexpr int signalLength = 48000;
+constexpr int blockSizes[] = { 512, 128, 7, 1024, 333 };
+
+// Settings that differ from instance to instance, with values that a four-decimal save keeps
+// exactly, so a save and restore mid-stream changes nothing audible.
+void ApplyInstanceSettings (CompressorFixture& fixture, int instance)
+{
+    fixture.SetMode (instance % 2); // "Soft" or "Hard": a save keeps the position
+    fixture.Parameter ("thresh").setValue (0.25f * (float) (instance % 4));
+    fixture.Parameter ("ratio").setValue (0.5f);
+    fixture.Parameter ("senslow").setValue (instance % 3 == 0 ? 0.25f : 0.5f);
+    fixture.Parameter ("limiter").setValue (instance % 4 == 3 ? 1.0f : 0.0f);
+    fixture.Parameter ("extreme").setValue (instance % 8 == 5 ? 1.0f : 0.0f);
+    fixture.processor->RequestPreCalculate();
+}
+
+juce::AudioBuffer<float> InstanceSignal (int instance)
+{
+    auto signal = TestRender::Noise (2, signalLength, 0.3f, 100 + instance);
+    const auto sine = TestRender::Sine (2, signalLength, 110.0 * (1 + instance % 5), sampleRate, 0.5f);
+    for (int c = 0; c < 2; ++c)
+        signal.addFrom (c, 0, sine, c, 0, signalLength);
+    return signal;
+}
+
+// One instance's whole signal, fed in the block sizes the test uses; `block` says which block
+// comes next, so several instances can be interleaved on one thread.
+struct InstanceRun
+{
+    std::unique_ptr<CompressorFixture> fixture;
+    juce::AudioBuffer<float> signal;
+    int position = 0;
+    int block = 0;
+
+    bool Done() const noexcept { return position >= signal.getNumSamples(); }
+
+    void ProcessNextBlock()
+    {
+        const int size = std::min (blockSizes[block++ % (int) std::size (blockSizes)], signal.getNumSamples() - position);
+        juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), 2, position, size);
+        juce::MidiBuffer midi;
+        const juce::ScopedLock lock (fixture->processor->getCallbackLock());
+        fixture->processor->processBlock (view, midi);
+        position += size;
+    }
+};
+
+InstanceRun StartInstance (int instance)
+{
+    InstanceRun run { std::make_unique<CompressorFixture> (sampleRate), InstanceSignal (instance) };
+    ApplyInstanceSettings (*run.fixture, instance);
+    return run;
+}
+
+bool SameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int c = 0; c < 2; ++c)
+        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
+} // namespace
+
+// A session with many instances: sixteen compressors processed by four audio threads at once,
+// while a host thread saves and restores each one's settings and the message thread opens,
+// paints and closes their editors. Shared state (typefaces, the look and feel, statics) must
+// not race, and each instance must sound as it does alone.
+TEST (Concurrency, SixteenInstancesOnFourAudioThreadsSoundAsEachAlone)
+{
+    std::vector<juce::AudioBuffer<float>> alone;
+    for (int i = 0; i < instanceCount; ++i)
+    {
+        auto run = StartInstance (i);
+        while (! run.Done())
+            run.ProcessNextBlock();
+        alone.push_back (run.signal);
+    }
+
+    std::vector<InstanceRun> runs;
+    for (int i = 0; i < instanceCount; ++i)
+        runs.push_back (StartInstance (i));
+
+    std::atomic<int> audioThreadsRunning { audioThreadCount };
+    std::atomic<long> blocks { 0 }, saves { 0 };
+    std::vector<std::thread> audioThreads;
+    for (int t = 0; t < audioThreadCount; ++t)
+        audioThreads.emplace_back ([&, t]
+        {
+            for (bool anyLeft = true; anyLeft;)
+            {
+                anyLeft = false;
+                for (int i = t; i < instanceCount; i += audioThreadCount)
+                    if (! runs[(size_t) i].Done())
+                    {
+                        runs[(size_t) i].ProcessNextBlock();
+                        ++blocks;
+                        anyLeft = true;
+                    }
+            }
+            --audioThreadsRunning;
+        });
+
+    std::thread host ([&]
+    {
+        for (int round = 0; audioThreadsRunning > 0; ++round)
+        {
+            auto& processor = *runs[(size_t) (round % instanceCount)].fixture->processor;
+            juce::MemoryBlock state;
+            processor.getStateInformation (state);
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+            processor.getParameters()[round % 14]->getCurrentValueAsText();
+            ++saves;
+        }
+    });
+
+    juce::Image canvas (juce::Image::ARGB, 700, 400, true);
+    long editorsOpened = 0;
+    for (int i = 0; audioThreadsRunning > 0 || editorsOpened < instanceCount; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (runs[(size_t) (i % instanceCount)].fixture->processor->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        MessagePump::RunFor (10);
+        juce::Graphics g (canvas);
+        editor->paintEntireComponent (g, true);
+        ++editorsOpened;
+    }
+
+    for (auto& thread : audioThreads)
+        thread.join();
+    host.join();
+
+    std::printf ("[ figure   ] %d instances on %d audio threads: %ld blocks, %ld settings saved and restored, %ld editors opened\n",
+                 instanceCount, audioThreadCount, blocks.load(), saves.load(), editorsOpened);
+    EXPECT_GT (saves.load(), instanceCount);
+    for (int i = 0; i < instanceCount; ++i)
+        EXPECT_TRUE (SameBits (runs[(size_t) i].signal, alone[(size_t) i])) << "instance " << i;
 }

@@ -142,7 +142,10 @@ TEST (Settings, OnlyASettingsElementInAValidBlockIsApplied)
         { "eight bytes", juce::MemoryBlock (valid.getData(), 8), false },
         { "wrong magic", wrongMagic, false },
         { "zero length", withLength (valid, 0), false },
-        { "length beyond the data", withLength (valid, 0xFFFFFFF0u), true },
+        { "length beyond the data", withLength (valid, 0x7FFFFFFFu), true },
+        // The framework reads the length as a signed int: negative from 2^31 on.
+        { "length of 2^31", withLength (valid, 0x80000000u), false },
+        { "length of 2^32 - 16", withLength (valid, 0xFFFFFFF0u), false },
         { "not XML", RawBlock (std::string ("VC2!\x05\x00\x00\x00<sett", 13)), false },
     };
 
@@ -154,6 +157,28 @@ TEST (Settings, OnlyASettingsElementInAValidBlockIsApplied)
         Load (*fixture.processor, c.block);
         EXPECT_EQ (fixture.Parameter ("thresh").getValue(), c.applied ? 0.25f : 0.8f);
         EXPECT_TRUE (fixture.processor->preCalculateRequested.load());
+    }
+}
+
+TEST (Settings, ACommaDecimalValueInTheWritersFormIsReadWithTheCommaAsThePoint)
+{
+    // Earlier versions wrote "%.4f" in the host's locale; exactly that form is read back.
+    struct Case
+    {
+        const char* stored;
+        float expected;
+    };
+    const Case cases[] = {
+        { "0,3000", 0.3f },  { "1,0000", 1.0f },   { "0.3000", 0.3f },   { "0,30", 0.0f },
+        { "0,3000x", 0.0f }, { ",3000", 0.0f },    { "0,3000,1", 0.0f }, { " 0,3000", 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        CompressorFixture fixture;
+        Load (*fixture.processor, Wrap (juce::String ("<settings thresh=\"") + c.stored + "\"/>"));
+        EXPECT_FLOAT_EQ (fixture.Parameter ("thresh").getValue(), c.expected);
     }
 }
 

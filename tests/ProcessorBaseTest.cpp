@@ -1,10 +1,18 @@
+// The processor base: oversampled per-sample driver, pre-calculation schedule, latency, layouts
+// and the memory an instance takes.
+#include "PluginProcessor.h"
 #include "RecordingProcessor.h"
 #include "Render.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <memory>
+#include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -266,3 +274,42 @@ TEST (ProcessorBase, LayoutChangeFromMonoToStereoRebuildsTheOversampler)
             EXPECT_TRUE (std::isfinite (signal.getSample (c, i)));
 }
 } // namespace
+
+namespace
+{
+// The process's resident memory in bytes, as the kernel counts it.
+long ResidentBytes()
+{
+    long pages = 0, resident = 0;
+    if (std::FILE* statm = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (statm);
+    }
+    return resident * sysconf (_SC_PAGESIZE);
+}
+} // namespace
+
+TEST (ProcessorBase, ScratchArraysAreZeroAndTakeNoMemoryUntilUsed)
+{
+    constexpr int instances = 64;
+    constexpr double mebibyte = 1024.0 * 1024.0;
+    const size_t scratchBytes = 2 * sizeof (float) * (size_t) juce::AudioProcessorQuorvel::ScratchLength;
+
+    // Instances of the compressor as a host creates them, before anything is prepared.
+    const long before = ResidentBytes();
+    std::vector<std::unique_ptr<juce::AudioProcessorQuorvel>> processors;
+    for (int i = 0; i < instances; ++i)
+        processors.push_back (std::unique_ptr<juce::AudioProcessorQuorvel> (static_cast<juce::AudioProcessorQuorvel*> (createPluginFilter())));
+    const double perInstance = (double) (ResidentBytes() - before) / instances;
+    std::printf ("[ figure   ] %d instances: %.3f MiB resident each (scratch arrays %.1f MiB each)\n", instances,
+                 perInstance / mebibyte, (double) scratchBytes / mebibyte);
+    EXPECT_LT (perInstance, (double) scratchBytes / 8);
+
+    auto& first = *processors.front();
+    for (auto* scratch : { first.scratchA.get(), first.scratchB.get() })
+        for (int i = 0; i < juce::AudioProcessorQuorvel::ScratchLength; i += 997)
+            ASSERT_EQ (scratch[i], 0.0f) << i;
+    first.scratchA[juce::AudioProcessorQuorvel::ScratchLength - 1] = 1.0f; // writable to the end
+}

@@ -1,3 +1,4 @@
+#include "HostLocale.h"
 #include "HostedPlugin.h"
 #include "Render.h"
 
@@ -311,6 +312,56 @@ TEST_P (HostedPluginTest, SavedStateRestoresEveryParameterInAFreshInstance)
         ASSERT_NE (FirstDifference (expected, RenderInProcess ({})), -1) << "the settings do not change the audio";
         EXPECT_EQ (FirstDifference (rendered, expected), -1);
     }
+}
+
+TEST_P (HostedPluginTest, MainBusesAreActiveByDefaultSoADefaultHostProcessesStereo)
+{
+    auto plugin = Load();
+    ASSERT_LOADED (plugin);
+    auto& instance = plugin->GetInstance();
+    for (const bool isInput : { true, false })
+    {
+        SCOPED_TRACE (isInput ? "input" : "output");
+        auto* bus = instance.getBus (isInput, 0);
+        ASSERT_NE (bus, nullptr);
+        EXPECT_TRUE (bus->isEnabledByDefault());
+        EXPECT_EQ (bus->getDefaultLayout(), juce::AudioChannelSet::stereo());
+    }
+
+    // A host that takes the default layout, changing nothing, gets two channels each way.
+    PrepareInProcess (instance, sampleRate, blockSize);
+    ASSERT_EQ (instance.getTotalNumInputChannels(), 2);
+    ASSERT_EQ (instance.getTotalNumOutputChannels(), 2);
+    auto rendered = TestSignal (2);
+    TestRender::InBlocks (instance, rendered, blockSize);
+    EXPECT_EQ (FirstDifference (rendered, RenderInProcess ({})), -1);
+}
+
+TEST_P (HostedPluginTest, SettingsSavedUnderACommaDecimalLocaleRestore)
+{
+    juce::MemoryBlock state;
+    {
+        const ScopedHostLocale hostLocale;
+        ASSERT_TRUE (hostLocale.IsActive()) << "scripts/setup.sh installs " << ScopedHostLocale::commaDecimal;
+        auto source = Load();
+        ASSERT_LOADED (source);
+        Apply (source->GetInstance(), compressingSettings);
+        ASSERT_TRUE (source->Prepare (sampleRate, blockSize));
+        juce::AudioBuffer<float> block (2, blockSize);
+        block.clear();
+        source->Render (block, blockSize);
+        if (IsVst3())
+            EXPECT_EQ (source->FindParameter ("Ratio")->getText (0.5f, 100), "3.2:1");
+        source->GetInstance().getStateInformation (state);
+    }
+
+    auto restored = Load();
+    ASSERT_LOADED (restored);
+    restored->GetInstance().setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_TRUE (restored->Prepare (sampleRate, blockSize));
+    auto rendered = TestSignal (2);
+    restored->Render (rendered, blockSize);
+    EXPECT_EQ (FirstDifference (rendered, RenderInProcess (compressingSettings)), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPluginTest, ::testing::Values (PluginFormatKind::VST3, PluginFormatKind::LV2),
