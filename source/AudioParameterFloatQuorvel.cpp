@@ -1,3 +1,4 @@
+// The parameter class and its value texts, one translation per kind of knob.
 #include "AudioParameterFloatQuorvel.h"
 
 #include "NumberFormat.h"

@@ -1,3 +1,4 @@
+// The detector's filters: bass cut, peaking equalizer bands and the Butterworth low-pass.
 #include "DetectorFilters.h"
 
 #include <algorithm>

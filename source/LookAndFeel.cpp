@@ -1,3 +1,4 @@
+// Drawing of knobs, text buttons and tick boxes, and the editor's fonts.
 #include "LookAndFeel.h"
 
 #include "ParameterSlider.h"

@@ -1,3 +1,4 @@
+// Meter ballistics fed from the audio thread, and their drawing in the editor.
 #include "Meters.h"
 
 #include "NumberFormat.h"

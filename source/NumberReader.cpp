@@ -1,3 +1,4 @@
+// Decimal numbers read as the framework reads them, without its exponent overflow.
 #include "NumberReader.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// A rotary knob bound to one parameter's normalised value and value text.
 #include "ParameterSlider.h"
 
 ParameterSlider::ParameterSlider()

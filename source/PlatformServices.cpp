@@ -1,3 +1,4 @@
+// The operating-system layer: user name, zeroed pages, installed typefaces.
 #include "PlatformServices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

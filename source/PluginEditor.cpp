@@ -1,3 +1,4 @@
+// The plug-in's 700 x 400 editor: knobs, tick boxes, meters and the painted panel.
 #include "PluginEditor.h"
 
 #include <cstdio>

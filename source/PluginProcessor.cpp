@@ -1,3 +1,4 @@
+// The compressor: parameters, coefficient pre-calculation and the per-sample gain computer.
 #include "PluginProcessor.h"
 
 #include "PluginEditor.h"

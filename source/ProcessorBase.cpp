@@ -1,3 +1,4 @@
+// The processor base: oversampled per-sample driver, settings block and preset list.
 #include "ProcessorBase.h"
 
 #include "NumberFormat.h"

@@ -35,7 +35,7 @@ public:
     static constexpr int ScratchLength = 524288;
 
     // The plug-in's version number, saved with the settings and shown in the editor.
-    static constexpr int VersionNumber = 327;
+    static constexpr int VersionNumber = KESTRO_VERSION_NUMBER; // from the VERSION file
 
     AudioProcessorQuorvel();
     ~AudioProcessorQuorvel() override;

@@ -1,3 +1,4 @@
+// The parameter class: value texts of every translation, byte for byte, ranges and stepping.
 #include <gtest/gtest.h>
 
 #include "AudioParameterFloatQuorvel.h"

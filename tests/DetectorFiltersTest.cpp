@@ -1,3 +1,5 @@
+// The detector's filters (bass cut, peaking bands, Butterworth low-pass): responses measured
+// with sines, stability, and the rounding of each step.
 #include <gtest/gtest.h>
 
 #include "DetectorFilters.h"

@@ -1,3 +1,5 @@
+// kestro-render's pieces in process: knob options to normalised values and back, settings files,
+// the render job and its summary figures.
 #include <gtest/gtest.h>
 
 #include "ArgumentParser.h"

@@ -1,3 +1,4 @@
+// The look and feel: knob drawing (ticks, zones, arc, cap), text buttons and fonts.
 #include "EditorTesting.h"
 #include "LookAndFeel.h"
 #include "ParameterSlider.h"

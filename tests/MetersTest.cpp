@@ -1,3 +1,4 @@
+// The meters: ballistics of level and gain-reduction meters, and what they draw.
 #include <gtest/gtest.h>
 
 #include "Meters.h"

@@ -1,3 +1,4 @@
+// Reading decimal numbers as the framework does, without its exponent overflow.
 #include "NumberReader.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The parameter knob: binding, stepping, value texts and gestures reported to the host.
 #include "CompressorFixture.h"
 #include "EditorTesting.h"
 #include "ParameterSlider.h"

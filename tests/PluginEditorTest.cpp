@@ -1,3 +1,4 @@
+// The editor window: layout, bindings, painting, and reset clicks, drawn offscreen.
 #include "CompressorFixture.h"
 #include "EditorTesting.h"
 #include "PluginEditor.h"

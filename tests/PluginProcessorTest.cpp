@@ -1,3 +1,5 @@
+// The compressor: its parameters, the coefficients PreCalculate derives, and the per-sample
+// gain computer of every mode.
 #include "CompressorFixture.h"
 #include "Render.h"
 

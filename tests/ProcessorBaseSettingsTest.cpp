@@ -1,3 +1,4 @@
+// The settings block (save, load, damaged and hostile blocks) and the preset list.
 #include "CompressorFixture.h"
 #include "PlatformServices.h"
 #include "RecordingProcessor.h"
