@@ -3,6 +3,7 @@
 
 #include "NumberFormat.h"
 #include "NumberReader.h"
+#include "ValueLaws.h"
 
 #include <algorithm>
 #include <climits>
@@ -104,14 +105,6 @@ std::string FormatText (const char* format, ...)
     return std::string (text, length);
 }
 
-// exp (ln (lo) + x * (ln (hi) - ln (lo))) in single precision, one fused multiply-add.
-float Geometric (float x, float lo, float hi) noexcept
-{
-    const float lnMin = std::log (lo);
-    const float lnMax = std::log (hi);
-    return std::exp (std::fma (x, lnMax - lnMin, lnMin));
-}
-
 std::string DurationText (double seconds)
 {
     return FormatText ("%s", AudioParameterFloatQuorvel::ShowDuration (seconds, 1).c_str());
@@ -133,7 +126,7 @@ std::string CubicText (Translation translation, float x, float lo, float hi, con
     if (translation == AudioParameterFloatQuorvel::CubicGainTo10dB)
         v = 20.0 * std::log10 (cube * 3.162278);
     else if (translation == AudioParameterFloatQuorvel::CubicGainTo18dB)
-        v = 20.0 * std::log10 (cube * 8.0);
+        v = ValueLaws::CubicGainTo18dBValue (x);
     else
         v = lo + cube * (hi - lo);
 
@@ -187,7 +180,7 @@ std::string OctavesText (float x, const char* unit)
 std::string BipolarText (float x, float lo, float hi, const char* unit)
 {
     const float span = hi - lo;
-    const float v = lo + x * span;
+    const float v = ValueLaws::LinearValue (x, lo, hi);
 
     // A reversed range (lo above hi) has a negative span and always takes the decimals.
     if (span < 11.0f)
@@ -209,10 +202,7 @@ std::string BipolarText (float x, float lo, float hi, const char* unit)
 // The reciprocal of the ratio moves linearly with sqrt (x).
 std::string RatioText (float x, float lo, float hi, const char* unit)
 {
-    const double a = lo != 0.0f ? 1.0 / (double) lo : 0.0;
-    const double b = hi != 0.0f ? 1.0 / (double) hi : 0.0;
-    const double r = a + std::sqrt ((double) x) * (b - a);
-    const double v = r != 0.0 ? 1.0 / r : 0.0;
+    const double v = ValueLaws::RatioValue (x, lo, hi);
 
     if (v >= 10.0)
         return FormatText ("%.0f%s", v, unit);
@@ -333,11 +323,7 @@ float AudioParameterFloatQuorvel::ModeDefault (int defaultModeIndex, int numStep
 
 int AudioParameterFloatQuorvel::GetModeIndex (float normalisedValue) const noexcept
 {
-    if (steps < 2)
-        return 0;
-
-    const float position = (float) (steps - 1) * LimitToUnitRange (normalisedValue);
-    return (int) std::min (std::llround (position), (long long) steps - 1);
+    return ValueLaws::ModeIndex (normalisedValue, steps);
 }
 
 //==============================================================================
@@ -363,10 +349,10 @@ std::string AudioParameterFloatQuorvel::GetValueAsText (float normalisedValue) c
             return CubicText (translation, x, lo, hi, unitText);
 
         case Frequency:
-            return FrequencyText (Geometric (x, lo, hi), unitText);
+            return FrequencyText (ValueLaws::GeometricValue (x, lo, hi), unitText);
 
         case Exponential:
-            return ExponentialText (Geometric (x, lo, hi), unitText);
+            return ExponentialText (ValueLaws::GeometricValue (x, lo, hi), unitText);
 
         case ScaledBy15:
             return FormatText ("%+.01f %s", 15.0 * (double) x, unitText);
@@ -391,7 +377,7 @@ std::string AudioParameterFloatQuorvel::GetValueAsText (float normalisedValue) c
 
         case Duration:
         {
-            const float v = Geometric (x, lo, hi);
+            const float v = ValueLaws::GeometricValue (x, lo, hi);
             return v <= 0.0f ? FormatText ("0 %s", unitText) : DurationText ((double) v);
         }
 

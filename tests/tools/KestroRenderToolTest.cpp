@@ -1,22 +1,33 @@
+// The built kestro-render run as a user runs it, its files checked against the plug-in's
+// processor in process and against the VST3 loaded as a host loads it.
 #include <gtest/gtest.h>
 
+#include "Application.h"
 #include "HostedPlugin.h"
 #include "PluginProcessor.h"
 #include "Render.h"
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <cmath>
+#include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
 
-// Runs the built kestro-render as a user does and checks its files against the plug-in's
-// processor run in process and against the VST3 loaded as a host loads it.
 namespace
 {
 
@@ -24,6 +35,7 @@ struct ToolRun
 {
     int status = -1;
     std::string out, err;
+    juce::MemoryBlock outBytes; // standard output as written: the audio for OUT "-"
 };
 
 std::string ReadText (const juce::File& file)
@@ -31,7 +43,8 @@ std::string ReadText (const juce::File& file)
     return file.loadFileAsString().toStdString();
 }
 
-ToolRun RunTool (const std::vector<std::string>& arguments)
+// Runs the tool with the test's environment, changed by the NAME=value entries given.
+ToolRun RunTool (const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {})
 {
     const juce::TemporaryFile outFile (".txt"), errFile (".txt");
     const auto outPath = outFile.getFile().getFullPathName().toStdString();
@@ -44,6 +57,20 @@ ToolRun RunTool (const std::vector<std::string>& arguments)
         argv.push_back (argument.data());
     argv.push_back (nullptr);
 
+    std::vector<std::string> variables = environment;
+    for (char** variable = environ; *variable != nullptr; ++variable)
+    {
+        const std::string entry (*variable);
+        const auto name = entry.substr (0, entry.find ('=') + 1);
+        const auto replaced = [&name] (const std::string& given) { return given.rfind (name, 0) == 0; };
+        if (std::none_of (environment.begin(), environment.end(), replaced))
+            variables.push_back (entry);
+    }
+    std::vector<char*> envp;
+    for (auto& variable : variables)
+        envp.push_back (variable.data());
+    envp.push_back (nullptr);
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addopen (&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -51,7 +78,7 @@ ToolRun RunTool (const std::vector<std::string>& arguments)
 
     ToolRun run;
     pid_t child = 0;
-    if (posix_spawn (&child, KESTRO_RENDER_PATH, &actions, nullptr, argv.data(), environ) == 0)
+    if (posix_spawn (&child, KESTRO_RENDER_PATH, &actions, nullptr, argv.data(), envp.data()) == 0)
     {
         int status = 0;
         waitpid (child, &status, 0);
@@ -60,7 +87,37 @@ ToolRun RunTool (const std::vector<std::string>& arguments)
     posix_spawn_file_actions_destroy (&actions);
     run.out = ReadText (outFile.getFile());
     run.err = ReadText (errFile.getFile());
+    outFile.getFile().loadFileAsData (run.outBytes);
     return run;
+}
+
+// The samples of silence the tool ran before the input, from its summary's pre-roll line.
+int PrerollOf (const std::string& summary)
+{
+    std::smatch match;
+    const std::regex line ("pre-roll [0-9.]+ s of silence \\(([0-9]+) samples\\)");
+    return std::regex_search (summary, match, line) ? std::stoi (match[1]) : -1;
+}
+
+// The whole line of the text that holds the words, or an empty text.
+std::string LineWith (const std::string& text, const std::string& words)
+{
+    const auto found = text.find (words);
+    if (found == std::string::npos)
+        return {};
+    const auto start = text.rfind ('\n', found);
+    const auto begin = start == std::string::npos ? 0 : start + 1;
+    return text.substr (begin, text.find ('\n', found) - begin);
+}
+
+// The compressor's largest gain reduction the summary gives, in dB.
+double CompressorReductionOf (const std::string& summary)
+{
+    std::smatch match;
+    const std::regex line ("largest gain reduction: compressor (-?[0-9.]+|-inf) dB");
+    if (! std::regex_search (summary, match, line))
+        return std::nan ("");
+    return match[1] == "-inf" ? -HUGE_VAL : std::stod (match[1]);
 }
 
 //==============================================================================
@@ -192,6 +249,14 @@ std::unique_ptr<juce::AudioProcessor> PreparedProcessor (int channels, double ra
     return processor;
 }
 
+// Silence of the given length, processed as a host plays it before the transport starts.
+void RunSilence (juce::AudioProcessor& processor, int channels, int length, int block)
+{
+    juce::AudioBuffer<float> silence (channels, length);
+    silence.clear();
+    TestRender::InBlocks (processor, silence, block);
+}
+
 // The input followed by the processor's latency in zeros, processed as a host does.
 juce::AudioBuffer<float> ProcessWithTail (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input,
                                           int block)
@@ -213,10 +278,13 @@ juce::AudioBuffer<float> WithoutFirst (const juce::AudioBuffer<float>& buffer, i
     return result;
 }
 
+// The processor after `preroll` samples of silence (0: a fresh instance) over the input,
+// aligned with it. Blocks of 512 cut the silence and the input elsewhere than the tool does.
 juce::AudioBuffer<float> RenderInProcess (const juce::AudioBuffer<float>& input, double rate, const Values& values,
-                                          const juce::MemoryBlock* state = nullptr)
+                                          int preroll, const juce::MemoryBlock* state = nullptr)
 {
     auto processor = PreparedProcessor (input.getNumChannels(), rate, 512, values, state);
+    RunSilence (*processor, input.getNumChannels(), preroll, 512);
     const auto full = ProcessWithTail (*processor, input, 512);
     return WithoutFirst (full, processor->getLatencySamples(), input.getNumSamples());
 }
@@ -230,7 +298,7 @@ std::vector<std::string> Concat (std::vector<std::string> first, const std::vect
 } // namespace
 
 //==============================================================================
-TEST (KestroRenderTool, OutputEqualsTheProcessorInProcessAfterLatencyAlignment)
+TEST (KestroRenderTool, OutputEqualsTheProcessorInProcessAfterThePrerollAndLatencyAlignment)
 {
     struct Case
     {
@@ -257,7 +325,7 @@ TEST (KestroRenderTool, OutputEqualsTheProcessorInProcessAfterLatencyAlignment)
     {
         const auto input = TestSignal (2, (int) rate * 3 / 4, rate);
         WriteAudio (files["in.wav"], input, rate, 32);
-        const auto defaults = RenderInProcess (input, rate, {});
+        juce::AudioBuffer<float> defaults;
 
         for (const auto& c : cases)
         {
@@ -265,13 +333,24 @@ TEST (KestroRenderTool, OutputEqualsTheProcessorInProcessAfterLatencyAlignment)
             const auto run = RunTool (Concat ({ files.Path ("in.wav"), files.Path ("out.wav"), "--float" }, c.arguments));
             ASSERT_EQ (run.status, 0) << run.err;
             EXPECT_EQ (run.err, "");
+            const int preroll = PrerollOf (run.out);
+            ASSERT_GT (preroll, 0) << run.out;
 
-            const auto expected = RenderInProcess (input, rate, c.values);
-            if (! c.values.empty())
-            {
+            const auto expected = RenderInProcess (input, rate, c.values, preroll);
+            if (c.values.empty())
+                defaults = expected;
+            else
                 ASSERT_FALSE (TestRender::BitIdentical (expected, defaults)) << "the settings change nothing";
-            }
             EXPECT_TRUE (TestRender::BitIdentical (ReadAudio (files["out.wav"]).samples, expected));
+
+            // From a fresh instance, as the plug-in starts without a host's pre-roll.
+            const auto fresh = RunTool (Concat ({ files.Path ("in.wav"), files.Path ("fresh.wav"), "--float", "--no-preroll" },
+                                                c.arguments));
+            ASSERT_EQ (fresh.status, 0) << fresh.err;
+            EXPECT_NE (fresh.out.find ("no pre-roll (--no-preroll)"), std::string::npos) << fresh.out;
+            const auto freshExpected = RenderInProcess (input, rate, c.values, 0);
+            EXPECT_TRUE (TestRender::BitIdentical (ReadAudio (files["fresh.wav"]).samples, freshExpected));
+            EXPECT_FALSE (TestRender::BitIdentical (freshExpected, expected)) << "the pre-roll changes nothing";
         }
     }
 
@@ -280,7 +359,7 @@ TEST (KestroRenderTool, OutputEqualsTheProcessorInProcessAfterLatencyAlignment)
     const auto run = RunTool (Concat ({ files.Path ("mono.wav"), files.Path ("mono-out.wav"), "--float" }, cases[1].arguments));
     ASSERT_EQ (run.status, 0) << run.err;
     EXPECT_TRUE (TestRender::BitIdentical (ReadAudio (files["mono-out.wav"]).samples,
-                                           RenderInProcess (mono, 48000.0, cases[1].values)));
+                                           RenderInProcess (mono, 48000.0, cases[1].values, PrerollOf (run.out))));
 }
 
 TEST (KestroRenderTool, KeepLatencyKeepsTheDelayAndTheWholeTail)
@@ -293,26 +372,41 @@ TEST (KestroRenderTool, KeepLatencyKeepsTheDelayAndTheWholeTail)
     ASSERT_EQ (run.status, 0) << run.err;
 
     auto processor = PreparedProcessor (2, 48000.0, 512, { { "thresh", 0.4f } });
+    RunSilence (*processor, 2, PrerollOf (run.out), 512);
     const auto expected = ProcessWithTail (*processor, input, 512);
     EXPECT_EQ (expected.getNumSamples(), input.getNumSamples() + 59);
     EXPECT_TRUE (TestRender::BitIdentical (ReadAudio (files["out.wav"]).samples, expected));
     EXPECT_NE (run.out.find ("latency 59 samples, kept"), std::string::npos) << run.out;
 }
 
-TEST (KestroRenderTool, OutputIsBitIdenticalForAnyBlockSize)
+TEST (KestroRenderTool, BlockSizeChangesNeitherTheOutputNorTheSummary)
 {
     const TemporaryDirectory files;
     WriteAudio (files["in.wav"], TestSignal (2, 40000, 44100.0), 44100.0, 24);
 
     const std::vector<std::string> settings { "--threshold", "-24dB", "--ratio", "6", "--attack", "3ms" };
-    ASSERT_EQ (RunTool (Concat ({ files.Path ("in.wav"), files.Path ("64.wav"), "--block", "64" }, settings)).status, 0);
-    ASSERT_EQ (RunTool (Concat ({ files.Path ("in.wav"), files.Path ("4096.wav"), "--block", "4096" }, settings)).status, 0);
-
-    juce::MemoryBlock small, large;
-    ASSERT_TRUE (files["64.wav"].loadFileAsData (small));
-    ASSERT_TRUE (files["4096.wav"].loadFileAsData (large));
-    EXPECT_GT (small.getSize(), 40000u * 6u);
-    EXPECT_TRUE (small == large);
+    juce::MemoryBlock reference;
+    std::string referenceSummary;
+    for (const char* block : { "4096", "1", "7", "64", "512" })
+    {
+        SCOPED_TRACE (std::string ("--block ") + block);
+        const auto run = RunTool (Concat ({ files.Path ("in.wav"), files.Path ("out.wav"), "--block", block }, settings));
+        ASSERT_EQ (run.status, 0) << run.err;
+        juce::MemoryBlock output;
+        ASSERT_TRUE (files["out.wav"].loadFileAsData (output));
+        const auto summary = LineWith (run.out, "pre-roll") + LineWith (run.out, "output:")
+                             + LineWith (run.out, "largest gain reduction");
+        if (reference.isEmpty())
+        {
+            reference = output;
+            referenceSummary = summary;
+            EXPECT_GT (reference.getSize(), 40000u * 6u);
+            EXPECT_GT (PrerollOf (run.out), 0) << run.out;
+            continue;
+        }
+        EXPECT_TRUE (output == reference);
+        EXPECT_EQ (summary, referenceSummary);
+    }
 }
 
 TEST (KestroRenderTool, KeepsTheInputsFileTypeBitDepthRateAndChannels)
@@ -375,11 +469,11 @@ TEST (KestroRenderTool, AcceptsSettingsSavedByTheProcessorAndSavesThemAsTheProce
     juce::MemoryBlock state;
     saving->getStateInformation (state);
     files["saved.settings"].replaceWithData (state.getData(), state.getSize());
-    const auto expected = RenderInProcess (input, 48000.0, {}, &state);
 
     auto run = RunTool ({ files.Path ("in.wav"), files.Path ("out.wav"), "--float", "--settings",
                           files.Path ("saved.settings") });
     ASSERT_EQ (run.status, 0) << run.err;
+    const auto expected = RenderInProcess (input, 48000.0, {}, PrerollOf (run.out), &state);
     EXPECT_TRUE (TestRender::BitIdentical (ReadAudio (files["out.wav"]).samples, expected));
 
     // The bare XML element, as a user may keep it.
@@ -475,6 +569,8 @@ TEST (KestroRenderTool, PrintsLevelsAndTheLargestGainReduction)
     EXPECT_NE (run.out.find ("48000 Hz, stereo, 32-bit float WAV -> 32-bit float WAV, 1.000 s"), std::string::npos)
         << run.out;
     EXPECT_NE (run.out.find ("latency 59 samples, compensated"), std::string::npos) << run.out;
+    EXPECT_NE (run.out.find ("s of silence (" + std::to_string (PrerollOf (run.out)) + " samples), the gain had settled"),
+               std::string::npos) << run.out;
     EXPECT_NE (run.out.find ("input:  peak -6.02 dBFS, RMS -9.03 dBFS"), std::string::npos) << run.out;
     EXPECT_NE (run.out.find ("largest gain reduction: compressor -"), std::string::npos) << run.out;
     EXPECT_NE (run.out.find (", limiter 0.00 dB"), std::string::npos) << run.out;
@@ -483,6 +579,8 @@ TEST (KestroRenderTool, PrintsLevelsAndTheLargestGainReduction)
     const double outputPeakDb = 20.0 * std::log10 (output.getMagnitude (0, output.getNumSamples()));
     char expectedPeak[64];
     std::snprintf (expectedPeak, sizeof (expectedPeak), "output: peak %.2f dBFS", outputPeakDb);
+    EXPECT_NE (run.out.find (expectedPeak), std::string::npos) << run.out;
+    std::snprintf (expectedPeak, sizeof (expectedPeak), "written: peak %.2f dBFS, 0 samples clipped", outputPeakDb);
     EXPECT_NE (run.out.find (expectedPeak), std::string::npos) << run.out;
 }
 
@@ -551,8 +649,11 @@ TEST (KestroRenderTool, RendersSeveralFilesInParallelAsItRendersEachAlone)
     }
 }
 
-TEST (KestroRenderTool, OutputEqualsTheVst3AsAHostRendersIt)
+TEST (KestroRenderTool, OutputEqualsTheVst3PlayedAfterSecondsOfSilence)
 {
+    // A host plays the plug-in on silence before the file; any silence longer than the tool's
+    // pre-roll leaves the processor in the same state.
+    constexpr double hostSilenceSeconds = 4.0;
     const std::vector<std::string> arguments { "--mode", "soft", "--threshold", "-15dB", "--set", "ratio=0.7",
                                                "--limiter", "on", "--extreme", "on", "--lows", "+10dB", "--link", "off" };
     const std::vector<std::pair<const char*, float>> hostValues {
@@ -568,6 +669,9 @@ TEST (KestroRenderTool, OutputEqualsTheVst3AsAHostRendersIt)
         WriteAudio (files["in.wav"], input, rate, 32);
         const auto run = RunTool (Concat ({ files.Path ("in.wav"), files.Path ("out.wav"), "--float" }, arguments));
         ASSERT_EQ (run.status, 0) << run.err;
+        const int silence = (int) (hostSilenceSeconds * rate);
+        ASSERT_GT (PrerollOf (run.out), 0) << run.out;
+        ASSERT_LT (PrerollOf (run.out), silence) << run.out;
 
         HostedPlugin plugin (PluginFormatKind::VST3, juce::File (KESTRO_VST3_PATH), rate, 512);
         ASSERT_TRUE (plugin.IsLoaded()) << plugin.GetError();
@@ -584,13 +688,408 @@ TEST (KestroRenderTool, OutputEqualsTheVst3AsAHostRendersIt)
         const int latency = instance.getLatencySamples();
         ASSERT_GT (latency, 0);
 
-        juce::AudioBuffer<float> padded (channels, input.getNumSamples() + latency);
-        padded.clear();
+        juce::AudioBuffer<float> played (channels, silence + input.getNumSamples() + latency);
+        played.clear();
         for (int c = 0; c < channels; ++c)
-            padded.copyFrom (c, 0, input, c, 0, input.getNumSamples());
-        plugin.Render (padded, 512);
+            played.copyFrom (c, silence, input, c, 0, input.getNumSamples());
+        plugin.Render (played, 512);
 
         EXPECT_TRUE (TestRender::BitIdentical (ReadAudio (files["out.wav"]).samples,
-                                               WithoutFirst (padded, latency, input.getNumSamples())));
+                                               WithoutFirst (played, silence + latency, input.getNumSamples())));
     }
+}
+
+TEST (KestroRenderTool, PrerollLeavesASteadySineBelowTheThresholdUnreducedForAnyBlockSize)
+{
+    const TemporaryDirectory files;
+    WriteAudio (files["sine.wav"], TestRender::Sine (2, 48000, 440.0, 48000.0, 0.25f), 48000.0, 32);
+
+    juce::MemoryBlock reference;
+    for (const char* block : { "512", "7", "64", "4096" })
+    {
+        SCOPED_TRACE (std::string ("--block ") + block);
+        const auto run = RunTool ({ files.Path ("sine.wav"), files.Path ("out.wav"), "--block", block });
+        ASSERT_EQ (run.status, 0) << run.err;
+        EXPECT_NEAR (CompressorReductionOf (run.out), 0.0, 0.02) << run.out;
+
+        juce::MemoryBlock output;
+        ASSERT_TRUE (files["out.wav"].loadFileAsData (output));
+        if (reference.isEmpty())
+            reference = output;
+        EXPECT_TRUE (output == reference);
+    }
+
+    // A fresh instance's gain rises from 0 through the first moments of the same sine.
+    const auto fresh = RunTool ({ files.Path ("sine.wav"), files.Path ("fresh.wav"), "--no-preroll" });
+    ASSERT_EQ (fresh.status, 0) << fresh.err;
+    EXPECT_LT (CompressorReductionOf (fresh.out), -20.0) << fresh.out;
+}
+
+TEST (KestroRenderTool, PrerollSettlesWithinItsLimitForTheSlowestRiseTheToolAccepts)
+{
+    // The longest release at the lowest rate raises the gain from silence most slowly.
+    const TemporaryDirectory files;
+    WriteAudio (files["in.wav"], TestSignal (1, 800, 8000.0), 8000.0, 16);
+
+    const auto run = RunTool ({ files.Path ("in.wav"), files.Path ("out.wav"), "--release", "2.0001s", "--mode", "soft" });
+    ASSERT_EQ (run.status, 0) << run.err;
+    EXPECT_NE (run.out.find ("the gain had settled"), std::string::npos) << run.out;
+    EXPECT_GT (PrerollOf (run.out), 5 * 8000) << run.out;  // the release really is slow
+    EXPECT_LT (PrerollOf (run.out), 13 * 8000) << run.out; // as --help says, well within the 30 s limit
+}
+
+//==============================================================================
+namespace
+{
+// A character device like /dev/null or /dev/full: the test's own node when it may make one
+// (as root), so that a fault cannot replace the system's; else the system's node, which a
+// user's fault cannot replace. None for root without a node of its own.
+juce::File CharacterDevice (const TemporaryDirectory& files, const char* name, unsigned minor, const char* system)
+{
+    const auto node = files[name];
+    const auto path = node.getFullPathName().toStdString();
+    if (mknod (path.c_str(), S_IFCHR | 0666, makedev (1, minor)) == 0)
+    {
+        const int descriptor = open (path.c_str(), O_WRONLY);
+        if (descriptor >= 0)
+        {
+            close (descriptor);
+            return node;
+        }
+        unlink (path.c_str()); // a file system mounted without devices
+    }
+    return geteuid() == 0 ? juce::File() : juce::File (system);
+}
+
+bool IsCharacterDevice (const juce::File& file, dev_t device)
+{
+    struct stat status;
+    return lstat (file.getFullPathName().toRawUTF8(), &status) == 0 && S_ISCHR (status.st_mode)
+           && status.st_rdev == device;
+}
+
+mode_t ModeOf (const juce::File& file)
+{
+    struct stat status;
+    return lstat (file.getFullPathName().toRawUTF8(), &status) == 0 ? status.st_mode : 0;
+}
+
+// Reads a FIFO while the tool writes into it, without waiting for a writer that never comes.
+class FifoReader
+{
+public:
+    explicit FifoReader (const juce::File& fifo)
+        : descriptor (open (fifo.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK)),
+          thread ([this] { Read(); })
+    {
+    }
+
+    // Call once the writer has gone: the bytes it wrote.
+    juce::MemoryBlock Finish()
+    {
+        writerGone = true;
+        thread.join();
+        close (descriptor);
+        return received;
+    }
+
+private:
+    void Read()
+    {
+        char chunk[65536];
+        for (;;)
+        {
+            const bool last = writerGone; // read on after the writer left, until nothing is left
+            const auto count = read (descriptor, chunk, sizeof (chunk));
+            if (count > 0)
+                received.append (chunk, (size_t) count);
+            else if (last)
+                return;
+            else
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    }
+
+    int descriptor;
+    juce::MemoryBlock received;
+    std::atomic<bool> writerGone { false };
+    std::thread thread;
+};
+
+juce::MemoryBlock Contents (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    return data;
+}
+} // namespace
+
+TEST (KestroRenderTool, RefusesAReadOnlyOutAndKeepsTheModeOfAFileItReplaces)
+{
+    const TemporaryDirectory files;
+    WriteAudio (files["in.wav"], TestSignal (2, 4000, 48000.0), 48000.0, 24);
+    ASSERT_EQ (RunTool ({ files.Path ("in.wav"), files.Path ("plain.wav") }).status, 0);
+
+    // No write bit: refused, for root too, with the file's name and the fix.
+    files["locked.wav"].replaceWithText ("previous");
+    ASSERT_EQ (chmod (files.Path ("locked.wav").c_str(), 0444), 0);
+    const auto names = files.Names();
+    const auto refused = RunTool ({ files.Path ("in.wav"), files.Path ("locked.wav") });
+    EXPECT_EQ (refused.status, 1);
+    EXPECT_EQ (refused.out, "");
+    EXPECT_NE (refused.err.find ("cannot write " + files.Path ("locked.wav") + ": the file is read-only (mode 0444)"),
+               std::string::npos) << refused.err;
+    EXPECT_NE (refused.err.find ("chmod u+w"), std::string::npos) << refused.err;
+    EXPECT_EQ (files["locked.wav"].loadFileAsString(), "previous");
+    EXPECT_EQ (ModeOf (files["locked.wav"]) & 07777, 0444u);
+    EXPECT_EQ (files.Names(), names);
+
+    // A writable file is replaced by the render and keeps its permissions.
+    files["shared.wav"].replaceWithText ("previous");
+    ASSERT_EQ (chmod (files.Path ("shared.wav").c_str(), 0640), 0);
+    ASSERT_EQ (RunTool ({ files.Path ("in.wav"), files.Path ("shared.wav") }).status, 0);
+    EXPECT_TRUE (Contents (files["shared.wav"]) == Contents (files["plain.wav"]));
+    EXPECT_EQ (ModeOf (files["shared.wav"]) & 07777, 0640u);
+}
+
+TEST (KestroRenderTool, FollowsSymbolicLinksToTheFileTheyName)
+{
+    const TemporaryDirectory files;
+    WriteAudio (files["in.wav"], TestSignal (2, 4000, 48000.0), 48000.0, 24);
+    ASSERT_EQ (RunTool ({ files.Path ("in.wav"), files.Path ("plain.wav") }).status, 0);
+    files["target.wav"].replaceWithText ("previous");
+    ASSERT_EQ (symlink ("target.wav", files.Path ("link.wav").c_str()), 0);
+    ASSERT_EQ (symlink ("created.wav", files.Path ("dangling.wav").c_str()), 0);
+
+    for (const auto* link : { "link.wav", "dangling.wav" })
+    {
+        SCOPED_TRACE (link);
+        const auto run = RunTool ({ files.Path ("in.wav"), files.Path (link) });
+        ASSERT_EQ (run.status, 0) << run.err;
+        EXPECT_TRUE (files[link].isSymbolicLink());
+        EXPECT_TRUE (Contents (files[link]) == Contents (files["plain.wav"]));
+    }
+    EXPECT_TRUE (Contents (files["target.wav"]) == Contents (files["plain.wav"]));
+    EXPECT_TRUE (Contents (files["created.wav"]) == Contents (files["plain.wav"]));
+    EXPECT_EQ (files["link.wav"].getLinkedTarget(), files["target.wav"]);
+}
+
+TEST (KestroRenderTool, WritesDevicesAndFifosInPlaceAndReportsAFullDevice)
+{
+    const TemporaryDirectory files;
+    // Mono 24-bit with an odd length: the WAV ends with a pad byte after the header goes out first.
+    WriteAudio (files["in.wav"], TestSignal (1, 4001, 48000.0), 48000.0, 24);
+    ASSERT_EQ (RunTool ({ files.Path ("in.wav"), files.Path ("plain.wav") }).status, 0);
+
+    const auto null = CharacterDevice (files, "null", 3, "/dev/null");
+    const auto full = CharacterDevice (files, "full", 7, "/dev/full");
+    if (null == juce::File() || full == juce::File())
+        GTEST_SKIP() << "no device node of the test's own, and root's run could replace the system's";
+
+    const auto toNull = RunTool ({ files.Path ("in.wav"), null.getFullPathName().toStdString() });
+    EXPECT_EQ (toNull.status, 0) << toNull.err;
+    EXPECT_TRUE (IsCharacterDevice (null, makedev (1, 3)));
+
+    const auto toFull = RunTool ({ files.Path ("in.wav"), full.getFullPathName().toStdString() });
+    EXPECT_EQ (toFull.status, 1);
+    EXPECT_EQ (toFull.err, "kestro-render: error: cannot write " + full.getFullPathName().toStdString() + ": "
+                               + std::strerror (ENOSPC) + "\n");
+    EXPECT_TRUE (IsCharacterDevice (full, makedev (1, 7)));
+
+    ASSERT_EQ (mkfifo (files.Path ("fifo").c_str(), 0644), 0);
+    FifoReader reader (files["fifo"]);
+    const auto toFifo = RunTool ({ files.Path ("in.wav"), files.Path ("fifo") });
+    const auto received = reader.Finish();
+    EXPECT_EQ (toFifo.status, 0) << toFifo.err;
+    EXPECT_TRUE (received == Contents (files["plain.wav"])) << received.getSize() << " bytes";
+    EXPECT_TRUE (S_ISFIFO (ModeOf (files["fifo"])));
+}
+
+TEST (KestroRenderTool, DashWritesTheFileToStandardOutputAndTheSummaryToStandardError)
+{
+    struct Case
+    {
+        const char* label;
+        const char* input;
+        const char* plain;
+        bool aiff;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        { "24-bit WAV", "in.wav", "plain.wav", false, {} },
+        { "32-bit float WAV", "in.wav", "plain.wav", false, { "--float" } },
+        { "16-bit AIFF", "in.aiff", "plain.aiff", true, {} },
+    };
+
+    const TemporaryDirectory files;
+    const auto signal = TestSignal (2, 6001, 44100.0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        WriteAudio (files[c.input], signal, 44100.0, c.aiff ? 16 : 24, c.aiff);
+        ASSERT_EQ (RunTool (Concat ({ files.Path (c.input), files.Path (c.plain) }, c.options)).status, 0);
+
+        const auto run = RunTool (Concat ({ files.Path (c.input), "-" }, c.options));
+        ASSERT_EQ (run.status, 0) << run.err;
+        EXPECT_TRUE (run.outBytes == Contents (files[c.plain])) << run.outBytes.getSize() << " bytes";
+        EXPECT_NE (run.err.find (files.Path (c.input) + " -> standard output\n"), std::string::npos) << run.err;
+        EXPECT_NE (run.err.find ("largest gain reduction"), std::string::npos) << run.err;
+
+        // Read back as a program at the other end of the pipe reads it.
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (
+            std::make_unique<juce::MemoryInputStream> (run.outBytes, false)));
+        ASSERT_NE (reader, nullptr);
+        juce::AudioBuffer<float> piped ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&piped, 0, piped.getNumSamples(), 0, true, true);
+        EXPECT_TRUE (TestRender::BitIdentical (piped, ReadAudio (files[c.plain]).samples));
+    }
+
+    const auto fromDash = RunTool ({ "-", files.Path ("out.wav") });
+    EXPECT_EQ (fromDash.status, 2);
+    EXPECT_NE (fromDash.err.find ("IN cannot be \"-\""), std::string::npos) << fromDash.err;
+}
+
+TEST (KestroRenderTool, SaysHowManySamplesClipAndNoClipRefusesToWriteThem)
+{
+    const TemporaryDirectory files;
+    const auto sine = TestRender::Sine (2, 48000, 1000.0, 48000.0, 0.5f); // -6 dBFS
+    const std::vector<std::string> loud { "--output", "+18dB" };
+
+    // The same render in float shows every sample beyond full scale.
+    WriteAudio (files["sine.wav"], sine, 48000.0, 24);
+    ASSERT_EQ (RunTool (Concat ({ files.Path ("sine.wav"), files.Path ("float.wav"), "--float" }, loud)).status, 0);
+    const auto unclipped = ReadAudio (files["float.wav"]).samples;
+    long beyond = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < unclipped.getNumSamples(); ++i)
+            beyond += std::abs (unclipped.getSample (c, i)) > 1.0f ? 1 : 0;
+    ASSERT_GT (beyond, 48000); // most of the samples
+
+    for (const int bits : { 24, 16 })
+    {
+        SCOPED_TRACE (std::to_string (bits) + "-bit");
+        WriteAudio (files["sine.wav"], sine, 48000.0, bits);
+        const auto run = RunTool (Concat ({ files.Path ("sine.wav"), files.Path ("out.wav") }, loud));
+        EXPECT_EQ (run.status, 0);
+        EXPECT_EQ (run.err, "kestro-render: warning: " + files.Path ("out.wav") + ": " + std::to_string (beyond)
+                                + " samples clipped at full scale (computed peak 11.95 dBFS, " + std::to_string (bits)
+                                + "-bit WAV); use --float, --limiter on, or less --output gain\n");
+        EXPECT_NE (run.out.find ("output: peak 11.95 dBFS"), std::string::npos) << run.out;
+
+        const auto written = ReadAudio (files["out.wav"]).samples;
+        char writtenLine[80];
+        std::snprintf (writtenLine, sizeof (writtenLine), "written: peak %.2f dBFS, %ld samples clipped",
+                       20.0 * std::log10 (written.getMagnitude (0, written.getNumSamples())), beyond);
+        EXPECT_NE (run.out.find (writtenLine), std::string::npos) << run.out;
+
+        // --no-clip: an error, and OUT stays as it was.
+        files["kept.wav"].replaceWithText ("previous");
+        const auto names = files.Names();
+        const auto refused = RunTool (Concat ({ files.Path ("sine.wav"), files.Path ("kept.wav"), "--no-clip" }, loud));
+        EXPECT_EQ (refused.status, 1);
+        EXPECT_EQ (refused.out, "");
+        EXPECT_NE (refused.err.find ("kestro-render: error: " + files.Path ("kept.wav") + ": " + std::to_string (beyond)
+                                     + " samples would clip at full scale"),
+                   std::string::npos) << refused.err;
+        EXPECT_NE (refused.err.find ("--no-clip left OUT as it was"), std::string::npos) << refused.err;
+        EXPECT_EQ (files["kept.wav"].loadFileAsString(), "previous");
+        EXPECT_EQ (files.Names(), names);
+    }
+
+    // Nothing clips at the plug-in's own gain; with the limiter nothing goes beyond its ceiling.
+    for (const auto& options : { std::vector<std::string> {}, std::vector<std::string> { "--limiter", "on" } })
+    {
+        const auto run = RunTool (Concat (Concat ({ files.Path ("sine.wav"), files.Path ("out.wav"), "--no-clip" },
+                                                  options), options.empty() ? std::vector<std::string> {} : loud));
+        EXPECT_EQ (run.status, 0) << run.err;
+        EXPECT_EQ (run.err, "");
+        EXPECT_NE (run.out.find (", 0 samples clipped"), std::string::npos) << run.out;
+    }
+
+    // On standard output the samples go out as they come: the output stops before the first clip.
+    const auto piped = RunTool (Concat ({ files.Path ("sine.wav"), "-", "--no-clip" }, loud));
+    EXPECT_EQ (piped.status, 1);
+    EXPECT_NE (piped.err.find ("--no-clip stopped the output before the first block that clips"), std::string::npos)
+        << piped.err;
+    EXPECT_LT (piped.outBytes.getSize(), 48000u * 4u);
+}
+
+TEST (KestroRenderTool, RendersWhatATruncatedInputHoldsAndSaysWhatIsMissing)
+{
+    constexpr int declared = 48000, present = 16799;
+    const TemporaryDirectory files;
+    const auto signal = TestSignal (2, declared, 48000.0);
+    juce::AudioBuffer<float> head (2, present);
+    for (int c = 0; c < 2; ++c)
+        head.copyFrom (c, 0, signal, c, 0, present);
+
+    for (const bool aiff : { false, true })
+    {
+        SCOPED_TRACE (aiff ? "AIFF" : "WAV");
+        const auto* name = aiff ? "cut.aiff" : "cut.wav";
+        WriteAudio (files[name], signal, 48000.0, 24, aiff);
+        WriteAudio (files["head.wav"], head, 48000.0, 24, aiff);
+
+        // Cut short as an interrupted copy is: the samples end, the header still says 1 s, and
+        // half a frame trails. The sample data are the last part of these files.
+        juce::MemoryBlock bytes = Contents (files[name]);
+        bytes.setSize (bytes.getSize() - (size_t) (declared - present) * 6u + 3u);
+        ASSERT_TRUE (files[name].replaceWithData (bytes.getData(), bytes.getSize()));
+
+        const auto run = RunTool ({ files.Path (name), files.Path ("out.wav") });
+        EXPECT_EQ (run.status, 0);
+        EXPECT_EQ (run.err, "kestro-render: warning: " + files.Path (name)
+                                + ": the audio data end 0.650 s before the 1.000 s its header declares;"
+                                  " rendering the 0.350 s present\n");
+        EXPECT_NE (run.out.find ("24-bit " + std::string (aiff ? "AIFF" : "WAV") + " -> 24-bit WAV, 0.350 s"),
+                   std::string::npos) << run.out;
+
+        // The same as a whole file holding only what is there.
+        ASSERT_EQ (RunTool ({ files.Path ("head.wav"), files.Path ("whole.wav") }).status, 0);
+        const auto output = ReadAudio (files["out.wav"]).samples;
+        EXPECT_EQ (output.getNumSamples(), present);
+        EXPECT_TRUE (TestRender::BitIdentical (output, ReadAudio (files["whole.wav"]).samples));
+    }
+}
+
+TEST (KestroRenderTool, ReadsAndWritesNumbersTheSameUnderACommaLocale)
+{
+    const TemporaryDirectory files;
+    WriteAudio (files["in.wav"], TestSignal (2, 12000, 48000.0), 48000.0, 24);
+    const std::vector<std::string> arguments { files.Path ("in.wav"), files.Path ("out.wav"), "--threshold", "-12.5dB",
+                                               "--attack", "2.5ms", "--output", "+1.5dB" };
+    const auto reference = RunTool (arguments, { "LC_ALL=C" });
+    ASSERT_EQ (reference.status, 0) << reference.err;
+    const auto referenceFile = Contents (files["out.wav"]);
+
+    const std::string previous = std::setlocale (LC_ALL, nullptr);
+    const char* comma = nullptr;
+    for (const auto* name : { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8" })
+        if (comma == nullptr && std::setlocale (LC_ALL, name) != nullptr)
+            comma = name;
+    if (comma == nullptr)
+        GTEST_SKIP() << "no comma-decimal locale is installed";
+
+    // In a process whose locale was set, as a host's is, the engine's texts keep the point.
+    char probe[16];
+    std::snprintf (probe, sizeof (probe), "%.1f", 0.5);
+    std::ostringstream out, err;
+    std::vector<juce::String> line;
+    for (const auto& argument : arguments)
+        line.push_back (argument);
+    const int status = KestroRender::RunCommandLine (line, out, err, false);
+    std::setlocale (LC_ALL, previous.c_str());
+
+    ASSERT_STREQ (probe, "0,5") << "the locale does not use a decimal comma";
+    EXPECT_EQ (status, 0) << err.str();
+    EXPECT_EQ (out.str(), reference.out);
+    EXPECT_TRUE (Contents (files["out.wav"]) == referenceFile);
+
+    // The program started in that locale.
+    const auto run = RunTool (arguments, { std::string ("LC_ALL=") + comma });
+    EXPECT_EQ (run.status, 0) << run.err;
+    EXPECT_EQ (run.out, reference.out);
+    EXPECT_TRUE (Contents (files["out.wav"]) == referenceFile);
 }

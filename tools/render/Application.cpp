@@ -1,8 +1,10 @@
+// The render tool from its command line to its summary (see Application.h).
 #include "Application.h"
 
 #include "ArgumentParser.h"
 #include "AudioFiles.h"
 #include "DemoSignal.h"
+#include "NumberText.h"
 #include "PlotWriter.h"
 #include "ProcessorSettings.h"
 #include "RenderErrors.h"
@@ -11,8 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
 
 namespace KestroRender
@@ -21,6 +23,7 @@ namespace KestroRender
 namespace
 {
 constexpr const char* errorPrefix = "kestro-render: error: ";
+constexpr const char* warningPrefix = "kestro-render: warning: ";
 constexpr double progressBarAfterSeconds = 3.0; // shorter renders finish before a bar helps
 constexpr int progressBarWidth = 40;
 
@@ -31,18 +34,23 @@ juce::File PathOf (const juce::String& path)
 
 struct RenderRequest
 {
-    juce::File input, output, plot;
+    juce::File input;
+    OutputTarget output;
+    juce::File plot;
 };
 
 struct RenderReport
 {
     RenderRequest request;
-    juce::String error; // empty when the render succeeded
+    juce::String error;      // empty when the render succeeded
+    juce::StringArray warnings;
     SampleFormat inputFormat, outputFormat;
     double sampleRate = 0.0;
     int numChannels = 0;
-    juce::int64 inputLength = 0;
+    juce::int64 inputLength = 0; // what the input holds
+    juce::int64 declaredLength = 0;
     RenderResult result;
+    WrittenLevels written;
 };
 
 //==============================================================================
@@ -85,6 +93,39 @@ private:
 };
 
 //==============================================================================
+juce::String Decibels (double db)
+{
+    if (std::isinf (db))
+        return "-inf";
+    return FixedText (db > -0.005 && db < 0.005 ? 0.0 : db, 2);
+}
+
+juce::String Seconds (juce::int64 samples, double sampleRate)
+{
+    return FixedText ((double) samples / sampleRate, 3) + " s";
+}
+
+juce::String TruncationWarning (const RenderReport& report)
+{
+    return report.request.input.getFullPathName() + ": the audio data end "
+           + Seconds (report.declaredLength - report.inputLength, report.sampleRate) + " before the "
+           + Seconds (report.declaredLength, report.sampleRate) + " its header declares; rendering the "
+           + Seconds (report.inputLength, report.sampleRate) + " present";
+}
+
+juce::String ClippingText (const RenderReport& report, const char* verb)
+{
+    return report.request.output.GetName() + ": " + juce::String (report.written.clippedSamples) + " samples " + verb
+           + " at full scale (computed peak " + Decibels (report.result.output.PeakDb()) + " dBFS, "
+           + Describe (report.outputFormat) + "); use --float, --limiter on, or less --output gain";
+}
+
+juce::String NoClipError (const RenderReport& report, bool inPlace)
+{
+    return ClippingText (report, "would clip") + "; --no-clip "
+           + (inPlace ? "stopped the output before the first block that clips" : "left OUT as it was");
+}
+
 RenderReport RenderFile (const RenderRequest& request, const ResolvedSettings& settings, const RenderOptions& options,
                          ProgressBar& progress)
 {
@@ -97,22 +138,40 @@ RenderReport RenderFile (const RenderRequest& request, const ResolvedSettings& s
         report.sampleRate = input.GetSampleRate();
         report.numChannels = input.GetNumChannels();
         report.inputLength = input.GetLength();
-        report.outputFormat = ChooseOutputFormat (report.inputFormat, request.output, options.floatOutput);
+        report.declaredLength = input.GetDeclaredLength();
+        if (report.inputLength < report.declaredLength)
+            report.warnings.add (TruncationWarning (report));
+
+        const auto& target = request.output;
+        report.outputFormat = ChooseOutputFormat (report.inputFormat, target.isStandardOutput ? juce::File() : target.file,
+                                                  options.floatOutput);
 
         auto processor = CreateProcessor();
         ApplySettings (*processor, settings);
-        RenderJob job (*processor, { report.sampleRate, report.numChannels, options.blockSize, ! options.keepLatency });
+        RenderJob job (*processor, { report.sampleRate, report.numChannels, options.blockSize, ! options.keepLatency,
+                                     ! options.noPreroll });
 
-        OutputFile output (request.output, report.outputFormat, report.sampleRate, report.numChannels);
+        OutputFile output (target, report.outputFormat, report.sampleRate, report.numChannels,
+                           job.GetOutputLength (report.inputLength), options.noClip);
         report.result = job.Run (
             report.inputLength,
             [&input] (juce::AudioBuffer<float>& block, int count) { input.ReadNext (block, count); },
             [&output] (const juce::AudioBuffer<float>& block, int start, int count) { output.Write (block, start, count); },
             [&progress] (int count) { progress.Add (count); });
 
+        report.written = output.GetWrittenLevels();
+        if (report.written.clippedSamples > 0)
+        {
+            if (options.noClip)
+                throw RenderError (NoClipError (report, output.WritesInPlace()).toStdString());
+            report.warnings.add (ClippingText (report, "clipped"));
+        }
+
         if (request.plot != juce::File())
             WritePlot (report.result.trace,
-                       { request.input.getFileName() + " -> " + request.output.getFileName(), DescribeSettings (*processor) },
+                       { request.input.getFileName() + " -> "
+                             + (target.isStandardOutput ? juce::String ("standard output") : target.file.getFileName()),
+                         DescribeSettings (*processor) },
                        request.plot);
         output.Commit();
     }
@@ -182,48 +241,58 @@ std::vector<RenderReport> RenderAll (const std::vector<RenderRequest>& requests,
 }
 
 //==============================================================================
-juce::String Decibels (double db)
+juce::String PrerollText (const RenderResult& result, double sampleRate)
 {
-    if (std::isinf (db))
-        return "-inf";
-    char text[32];
-    std::snprintf (text, sizeof (text), "%.2f", db > -0.005 && db < 0.005 ? 0.0 : db);
-    return text;
+    if (result.prerollLength == 0)
+        return "no pre-roll (--no-preroll): a fresh instance, whose gain rises from 0 at the start";
+    return "pre-roll " + Seconds (result.prerollLength, sampleRate) + " of silence (" + juce::String (result.prerollLength)
+           + " samples), " + (result.prerollSettled ? "the gain had settled" : "the gain was still moving at the limit");
 }
 
 void PrintSummary (const RenderReport& report, std::ostream& out)
 {
     const auto& result = report.result;
-    char duration[32];
-    std::snprintf (duration, sizeof (duration), "%.3f", (double) report.inputLength / report.sampleRate);
-
-    out << report.request.input.getFullPathName() << " -> " << report.request.output.getFullPathName() << "\n"
-        << "  " << juce::String (report.sampleRate) << " Hz, " << (report.numChannels == 1 ? "mono" : "stereo") << ", "
-        << Describe (report.inputFormat) << " -> " << Describe (report.outputFormat) << ", " << duration << " s\n"
-        << "  latency " << result.latency << " samples, "
+    out << report.request.input.getFullPathName() << " -> " << report.request.output.GetName() << "\n"
+        << "  " << FormatNumber (report.sampleRate) << " Hz, " << (report.numChannels == 1 ? "mono" : "stereo") << ", "
+        << Describe (report.inputFormat) << " -> " << Describe (report.outputFormat) << ", "
+        << Seconds (report.inputLength, report.sampleRate) << "\n"
+        << "  latency " << juce::String (result.latency) << " samples, "
         << (result.latencyCompensated ? "compensated" : "kept (output is longer by the latency)") << "\n"
+        << "  " << PrerollText (result, report.sampleRate) << "\n"
         << "  input:  peak " << Decibels (result.input.PeakDb()) << " dBFS, RMS " << Decibels (result.input.RmsDb())
         << " dBFS\n"
         << "  output: peak " << Decibels (result.output.PeakDb()) << " dBFS, RMS " << Decibels (result.output.RmsDb())
         << " dBFS\n"
+        << "  written: peak " << Decibels (20.0 * std::log10 ((double) report.written.peak)) << " dBFS, "
+        << juce::String (report.written.clippedSamples) << " samples clipped\n"
         << "  largest gain reduction: compressor " << Decibels (ReductionDb (result.compressorReduction))
         << " dB, limiter " << Decibels (ReductionDb (result.limiterReduction)) << " dB\n";
     if (report.request.plot != juce::File())
         out << "  plot: " << report.request.plot.getFullPathName() << "\n";
 }
 
-//==============================================================================
+// Whether two paths name the same existing file, through links and hard links alike.
+bool SameFile (const juce::File& first, const juce::File& second)
+{
+    struct stat a, b;
+    return stat (first.getFullPathName().toRawUTF8(), &a) == 0 && stat (second.getFullPathName().toRawUTF8(), &b) == 0
+           && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 void CheckDistinct (const std::vector<RenderRequest>& requests)
 {
     std::set<juce::File> outputs;
     for (const auto& request : requests)
     {
-        if (request.input == request.output)
+        if (request.output.isStandardOutput)
+            continue;
+        const auto& output = request.output.file;
+        if (request.input == output || SameFile (request.input, output))
             throw UsageError (("OUT would replace IN: " + request.input.getFullPathName()).toStdString());
-        if (request.plot == request.input || request.plot == request.output)
+        if (request.plot == request.input || request.plot == output)
             throw UsageError (("the plot would replace " + request.plot.getFullPathName()).toStdString());
-        if (! outputs.insert (request.output).second)
-            throw UsageError (("two inputs would both write " + request.output.getFullPathName()).toStdString());
+        if (! outputs.insert (output).second)
+            throw UsageError (("two inputs would both write " + output.getFullPathName()).toStdString());
     }
 }
 
@@ -239,20 +308,20 @@ std::vector<RenderRequest> RequestsFor (const RenderOptions& options)
     std::vector<RenderRequest> requests;
 
     if (options.task == Task::RenderOne)
-        requests.push_back ({ PathOf (options.inputs.front()), PathOf (options.output),
+        requests.push_back ({ PathOf (options.inputs.front()), OutputTarget::FromArgument (options.output),
                               options.plotFile.isEmpty() ? juce::File() : PathOf (options.plotFile) });
 
     if (options.task == Task::RenderMany)
     {
         const auto directory = PathOf (options.outputDirectory);
         for (const auto& input : options.inputs)
-            requests.push_back ({ PathOf (input), directory.getChildFile (PathOf (input).getFileName()), {} });
+            requests.push_back ({ PathOf (input), { directory.getChildFile (PathOf (input).getFileName()), false }, {} });
     }
 
     if (options.task == Task::Demo)
     {
         const auto directory = PathOf (options.demoDirectory);
-        requests.push_back ({ directory.getChildFile ("demo-input.wav"), directory.getChildFile ("demo-output.wav"),
+        requests.push_back ({ directory.getChildFile ("demo-input.wav"), { directory.getChildFile ("demo-output.wav"), false },
                               directory.getChildFile ("demo.png") });
     }
     return requests;
@@ -298,6 +367,11 @@ int Render (const RenderOptions& options, std::ostream& out, std::ostream& err, 
     const auto requests = RequestsFor (options);
     CheckDistinct (requests);
 
+    // With the audio on standard output, every text goes to standard error.
+    const bool audioOnStandardOutput = options.task == RenderOptions::Task::RenderOne
+                                       && requests.front().output.isStandardOutput;
+    std::ostream& text = audioOnStandardOutput ? err : out;
+
     if (options.task == RenderOptions::Task::RenderMany)
         MakeDirectory (PathOf (options.outputDirectory));
     if (options.task == RenderOptions::Task::Demo)
@@ -309,7 +383,7 @@ int Render (const RenderOptions& options, std::ostream& out, std::ostream& err, 
     if (options.saveSettingsFile.isNotEmpty())
     {
         SaveSettings (options, settings, requests);
-        out << "settings saved to " << PathOf (options.saveSettingsFile).getFullPathName() << "\n";
+        text << "settings saved to " << PathOf (options.saveSettingsFile).getFullPathName() << "\n";
     }
     if (requests.empty())
         return ExitSuccess;
@@ -317,9 +391,11 @@ int Render (const RenderOptions& options, std::ostream& out, std::ostream& err, 
     int status = ExitSuccess;
     for (const auto& report : RenderAll (requests, settings, options, err, errIsTerminal))
     {
+        for (const auto& warning : report.warnings)
+            err << warningPrefix << warning << "\n";
         if (report.error.isEmpty())
         {
-            PrintSummary (report, out);
+            PrintSummary (report, text);
             continue;
         }
         err << errorPrefix << report.error << "\n";

@@ -1,3 +1,4 @@
+// Reads the render tool's command line (see ArgumentParser.h).
 #include "ArgumentParser.h"
 
 #include "UnitConversion.h"
@@ -97,6 +98,10 @@ private:
             flag = &options.floatOutput;
         else if (name == "--quiet" || name == "-q")
             flag = &options.quiet;
+        else if (name == "--no-preroll")
+            flag = &options.noPreroll;
+        else if (name == "--no-clip")
+            flag = &options.noClip;
 
         if (flag == nullptr)
             return false;
@@ -123,6 +128,14 @@ private:
     std::optional<juce::String> inlineValue;
 };
 
+// "-" names standard output as OUT; inputs are read from files only.
+void CheckInputs (const std::vector<juce::String>& inputs)
+{
+    for (const auto& input : inputs)
+        if (input == "-")
+            Fail ("IN cannot be \"-\": inputs are read from files (\"-\" as OUT writes to standard output)");
+}
+
 void ChooseTask (RenderOptions& options, const std::vector<juce::String>& files)
 {
     using Task = RenderOptions::Task;
@@ -141,6 +154,7 @@ void ChooseTask (RenderOptions& options, const std::vector<juce::String>& files)
             Fail ("--out-dir DIR needs at least one input file");
         if (options.plotFile.isNotEmpty())
             Fail ("--plot draws a single render: give IN OUT instead of --out-dir");
+        CheckInputs (files);
         options.inputs = files;
         options.task = Task::RenderMany;
         return;
@@ -159,6 +173,7 @@ void ChooseTask (RenderOptions& options, const std::vector<juce::String>& files)
     if (files.size() > 2)
         Fail ("too many files: give IN OUT, or --out-dir DIR IN...");
 
+    CheckInputs ({ files[0] });
     options.inputs = { files[0] };
     options.output = files[1];
     options.task = Task::RenderOne;
@@ -192,7 +207,8 @@ RenderOptions ParseArguments (const std::vector<juce::String>& arguments)
 juce::String GetUsageText()
 {
     return R"(Usage:
-  kestro-render IN OUT [options]          render one WAV or AIFF file
+  kestro-render IN OUT [options]          render one WAV or AIFF file (OUT "-": to
+                                          standard output, e.g. kestro-render IN - | aplay)
   kestro-render --out-dir DIR IN... [options]
                                           render several files in parallel to DIR/<name>
   kestro-render --demo DIR                write DIR/demo-input.wav, DIR/demo-output.wav
@@ -230,20 +246,36 @@ Settings, in the units the knobs show:
 Rendering:
   --block N             host block size, 1 to 65536 (default 512); the output does not
                         depend on it
+  --no-preroll          start from a fresh instance, whose gain rises from 0 over the
+                        first moments (default: the processor first runs on silence, as
+                        in a host before playback, until its gain stops changing: whole
+                        0.1 s steps, at most 30 s; every setting settles in under 13 s)
   --keep-latency        keep the plug-in's latency L: OUT starts with L samples of delay
                         and is L samples longer than IN (default: OUT is aligned with IN
                         and as long as IN)
   --float               write 32-bit float WAV
+  --no-clip             fail (status 1) when an integer OUT would clip: a file OUT is
+                        left as it was; on standard output, a FIFO or a device, which
+                        take the samples as they come, the output stops before the first
+                        block that clips
   --plot FILE.png       draw input and output level and gain reduction over time
   --jobs N              files rendered at once with --out-dir (default: one per core)
   --quiet, -q           no progress bar
   --help, -h            this text
 
-A summary (levels in dBFS, largest gain reduction as the plug-in's meters measure it) goes
-to stdout. The compressor's gain starts from 0 and rises over the release time, so the
-largest reduction includes the first moments of a render. Errors print one line
-"kestro-render: error: ..." on stderr and exit with status 2 for a wrong command line,
-1 for a file that cannot be read, processed or written; OUT is then left untouched.
+Output files: an existing OUT is replaced only once the render succeeded (it is written
+beside it first) and keeps its permissions; a read-only OUT (no write bit) is refused; a
+symbolic link is followed, and the file it names receives the result; a FIFO or a device
+(/dev/null) is written in place, its header first with the final sizes.
+
+A summary (levels in dBFS, the pre-roll, the peak written to OUT, the largest gain
+reduction as the plug-in's meters measure it over the input) goes to stdout, or to stderr
+when OUT is "-". Warnings go to stderr: samples beyond full scale clipped in an integer
+OUT (with their number; use --float, --limiter on or less --output gain), and an input
+whose audio data end before the length its header declares (the tool renders what is
+there, and says how much is missing). Errors print one line "kestro-render: error: ..."
+on stderr and exit with status 2 for a wrong command line, 1 for a file that cannot be
+read, processed or written; OUT is then left untouched.
 )";
 }
 

@@ -1,3 +1,4 @@
+// The render tool's command line: its options, files and usage text.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -30,7 +31,7 @@ struct RenderOptions
 
     Task task = Task::Help;
     std::vector<juce::String> inputs;
-    juce::String output;
+    juce::String output; // a path, or "-" for standard output
     juce::String outputDirectory;
     juce::String demoDirectory;
 
@@ -39,6 +40,8 @@ struct RenderOptions
     bool keepLatency = false;
     bool floatOutput = false;
     bool quiet = false;
+    bool noPreroll = false; // start from a fresh instance instead of the pre-rolled one
+    bool noClip = false;    // clipping in an integer OUT is an error
 
     juce::String plotFile;
     juce::String settingsFile;

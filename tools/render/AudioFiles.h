@@ -1,8 +1,11 @@
+// Reading WAV and AIFF inputs and writing the rendered output files.
 #pragma once
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
+
+#include "OutputTarget.h"
 
 namespace KestroRender
 {
@@ -29,6 +32,10 @@ static constexpr double MaximumSampleRate = 384000.0;
 
 // A mono or stereo WAV or AIFF file opened for reading. Throws RenderError when the file
 // cannot be read or is not a supported file.
+//
+// A file whose audio data end before the length its header declares (a copy cut short) is
+// read as far as its data go: GetLength is what is there, GetDeclaredLength what the header
+// promised. (The format readers would fill the missing part with silence.)
 class InputFile
 {
 public:
@@ -38,7 +45,8 @@ public:
     const SampleFormat& GetSampleFormat() const noexcept { return sampleFormat; }
     double GetSampleRate() const noexcept { return reader->sampleRate; }
     int GetNumChannels() const noexcept { return (int) reader->numChannels; }
-    juce::int64 GetLength() const noexcept { return reader->lengthInSamples; }
+    juce::int64 GetLength() const noexcept { return length; }
+    juce::int64 GetDeclaredLength() const noexcept { return reader->lengthInSamples; }
 
     // Reads the next count samples of every channel into the start of the buffer.
     void ReadNext (juce::AudioBuffer<float>& buffer, int count);
@@ -47,33 +55,57 @@ private:
     juce::File file;
     std::unique_ptr<juce::AudioFormatReader> reader;
     SampleFormat sampleFormat;
+    juce::int64 length = 0;
     juce::int64 position = 0;
 };
 
 // The format OUT is written in: the file type its extension names (else the input's), the
 // input's bit depth, or 32-bit float with --float. JUCE writes 32-bit WAV as float, so a
 // 32-bit integer input gives 32-bit float. AIFF holds 16 or 24 bits only: a 32-bit AIFF
-// result is refused with a RenderError.
+// result is refused with a RenderError. Standard output has no extension: pass juce::File().
 SampleFormat ChooseOutputFormat (const SampleFormat& input, const juce::File& output, bool floatOutput);
 
-// An audio file written into a temporary file next to the target, which replaces the
-// target only at Commit; destroyed before that, it leaves the target untouched.
+// What an output file holds, as a reader reads it back. An integer file clips every sample
+// beyond full scale; a float file holds every sample as it is.
+struct WrittenLevels
+{
+    float peak = 0.0f;
+    juce::int64 clippedSamples = 0; // samples of every channel beyond full scale
+};
+
+// An audio file written through an OutputChannel (see OutputTarget.h): a regular file through
+// a temporary file that replaces the target only at Commit (destroyed before that, it leaves
+// the target untouched); standard output, a FIFO or a device in place, in one pass, the header
+// first with its final sizes, which is why the length is given here.
+//
+// With withholdClipped, nothing more is written from the first block that would clip on (the
+// levels are still measured), so that the caller can give up before a clipped file lands.
 class OutputFile
 {
 public:
-    OutputFile (const juce::File& target, const SampleFormat& format, double sampleRate, int numChannels);
+    OutputFile (const OutputTarget& target, const SampleFormat& format, double sampleRate, int numChannels,
+                juce::int64 length, bool withholdClipped = false);
     ~OutputFile();
 
     void Write (const juce::AudioBuffer<float>& buffer, int startSample, int count);
     void Commit();
 
+    const WrittenLevels& GetWrittenLevels() const noexcept { return written; }
+
+    // Standard output, a FIFO or a device: what was written has gone out already.
+    bool WritesInPlace() const noexcept { return ! channel.CanSeek(); }
+
 private:
-    juce::File target;
-    std::unique_ptr<juce::TemporaryFile> temporary;
+    void Measure (const juce::AudioBuffer<float>& buffer, int startSample, int count);
+
+    OutputChannel channel;
+    SampleFormat format;
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    WrittenLevels written;
+    bool withholdClipped;
 };
 
-// Writes a whole buffer (the demo's input), through a temporary file.
+// Writes a whole buffer (the demo's input) to a file.
 void WriteAudioFile (const juce::File& target, const juce::AudioBuffer<float>& buffer, const SampleFormat& format,
                      double sampleRate);
 

@@ -1,5 +1,7 @@
+// Draws a render's levels and gain reduction over time (see PlotWriter.h).
 #include "PlotWriter.h"
 
+#include "OutputTarget.h"
 #include "RenderErrors.h"
 #include "UnitConversion.h"
 
@@ -309,22 +311,11 @@ juce::Image DrawPlot (const RenderTrace& trace, const PlotCaption& caption, int 
 
 void WritePlot (const RenderTrace& trace, const PlotCaption& caption, const juce::File& file)
 {
-    const auto image = DrawPlot (trace, caption);
-    const auto name = file.getFullPathName();
-    if (! file.getParentDirectory().isDirectory())
-        throw RenderError (("cannot write " + name + ": no such directory").toStdString());
-
-    const juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-    bool written = false;
-    {
-        juce::FileOutputStream stream (temporary.getFile());
-        juce::PNGImageFormat png;
-        written = stream.openedOk() && png.writeImageToStream (image, stream);
-        stream.flush();
-        written = written && stream.getStatus().wasOk();
-    }
-    if (! written || ! temporary.overwriteTargetFileWithTemporary())
-        throw RenderError (("cannot write " + name).toStdString());
+    juce::MemoryOutputStream encoded;
+    juce::PNGImageFormat png;
+    if (! png.writeImageToStream (DrawPlot (trace, caption), encoded))
+        throw RenderError (("cannot write " + file.getFullPathName() + ": the picture could not be encoded").toStdString());
+    WriteWholeFile ({ file, false }, encoded.getData(), encoded.getDataSize());
 }
 
 } // namespace KestroRender

@@ -1,3 +1,4 @@
+// The picture of a render: levels and gain reduction over time, as PNG.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
@@ -22,7 +23,7 @@ juce::String ChoosePlotFontFamily();
 // reduction of the compressor and the limiter (dB) over time, with a dB and a time axis.
 juce::Image DrawPlot (const RenderTrace& trace, const PlotCaption& caption, int width = 1200, int height = 720);
 
-// Writes the picture as PNG, through a temporary file. Throws RenderError.
+// Writes the picture as PNG, as OUT is written (see OutputTarget.h). Throws RenderError.
 void WritePlot (const RenderTrace& trace, const PlotCaption& caption, const juce::File& file);
 
 } // namespace KestroRender

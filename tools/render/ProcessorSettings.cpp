@@ -1,5 +1,7 @@
+// The plug-in's settings for the render tool (see ProcessorSettings.h).
 #include "ProcessorSettings.h"
 
+#include "OutputTarget.h"
 #include "RenderErrors.h"
 
 namespace KestroRender
@@ -147,12 +149,7 @@ void SaveSettingsFile (juce::AudioProcessor& processor, const juce::File& file)
 {
     juce::MemoryBlock state;
     processor.getStateInformation (state);
-
-    const juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-    const bool written = temporary.getFile().replaceWithData (state.getData(), state.getSize())
-                         && temporary.overwriteTargetFileWithTemporary();
-    if (! written)
-        throw RenderError (("cannot write settings file " + file.getFullPathName()).toStdString());
+    WriteWholeFile ({ file, false }, state.getData(), state.getSize());
 }
 
 ResolvedSettings ResolveSettings (juce::MemoryBlock state, const std::vector<SettingAssignment>& assignments)

@@ -1,3 +1,4 @@
+// The plug-in's settings for the render tool: command-line values, settings files, descriptions.
 #pragma once
 
 #include "PluginProcessor.h"
@@ -36,7 +37,7 @@ juce::String DescribeSettings (juce::AudioProcessor& processor);
 // wraps it. Throws RenderError when the file cannot be read or holds no settings.
 juce::MemoryBlock ReadSettingsFile (const juce::File& file);
 
-// Writes the processor's saved settings to the file, through a temporary file.
+// Writes the processor's saved settings to the file, as OUT is written (see OutputTarget.h).
 void SaveSettingsFile (juce::AudioProcessor& processor, const juce::File& file);
 
 struct ParameterValue

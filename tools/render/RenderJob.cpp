@@ -1,9 +1,12 @@
+// The render of a whole input through the plug-in's processor (see RenderJob.h).
 #include "RenderJob.h"
 
 #include "RenderErrors.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 namespace KestroRender
 {
@@ -162,6 +165,39 @@ void RenderJob::ProcessBlock (juce::AudioBuffer<float>& block)
     processor.processBlock (block, midi);
 }
 
+void RenderJob::ProcessSilence (int length)
+{
+    juce::AudioBuffer<float> silence (setup.numChannels, setup.blockSize);
+    for (int done = 0; done < length;)
+    {
+        const int count = std::min (setup.blockSize, length - done);
+        silence.clear();
+        juce::AudioBuffer<float> block (silence.getArrayOfWritePointers(), setup.numChannels, count);
+        ProcessBlock (block);
+        done += count;
+    }
+}
+
+void RenderJob::Preroll (RenderResult& result)
+{
+    const int step = std::max (1, juce::roundToInt (setup.sampleRate * PrerollStepSeconds));
+    const int steps = juce::roundToInt (PrerollLimitSeconds / PrerollStepSeconds);
+    const auto gains = [this] { return std::pair { processor.gainLeft, processor.gainRight }; };
+
+    result.prerollSettled = false;
+    for (int i = 0; i < steps && ! result.prerollSettled; ++i)
+    {
+        const auto before = gains();
+        ProcessSilence (step);
+        result.prerollLength += step;
+        const auto after = gains();
+        result.prerollSettled = std::memcmp (&before, &after, sizeof (before)) == 0; // bit for bit
+    }
+
+    TakeReduction (*processor.compressorReductionMeter);
+    TakeReduction (*processor.limiterReductionMeter);
+}
+
 RenderResult RenderJob::Run (juce::int64 inputLength, const InputReader& read, const OutputWriter& write,
                              const ProgressCounter& progress)
 {
@@ -169,6 +205,8 @@ RenderResult RenderJob::Run (juce::int64 inputLength, const InputReader& read, c
     result.latency = latency;
     result.latencyCompensated = setup.compensateLatency;
     result.outputLength = GetOutputLength (inputLength);
+    if (setup.prerollSilence)
+        Preroll (result);
 
     TraceBuilder trace (result.trace, setup.sampleRate, setup.numChannels, std::max (inputLength, result.outputLength));
 

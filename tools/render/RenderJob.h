@@ -1,3 +1,5 @@
+// The render itself: the plug-in's processor run over a whole input as a host plays it, with
+// the levels and gain reduction the summary and the plot show.
 #pragma once
 
 #include "PluginProcessor.h"
@@ -37,6 +39,8 @@ struct RenderResult
     int latency = 0;
     juce::int64 outputLength = 0;
     bool latencyCompensated = true;
+    juce::int64 prerollLength = 0; // samples of silence run before the input
+    bool prerollSettled = true;    // the gains had stopped changing when the pre-roll ended
     LevelSummary input, output;
     float compressorReduction = 0.0f; // largest |1 - g| over the run
     float limiterReduction = 0.0f;
@@ -51,6 +55,18 @@ double ReductionDb (float reduction);
 // so the processor's latency L flushes out. With latency compensation the first L output
 // samples are dropped and the output is as long as the input; without it the output keeps
 // them and is L samples longer.
+//
+// With a pre-roll the processor first runs on silence, as it does in a host before playback
+// starts, so that the input meets the gain the plug-in rests at rather than the fresh
+// instance's, which starts at 0 and rises over the release time. The silence goes in whole
+// steps of PrerollStepSeconds and ends after the first step that leaves both gains exactly as
+// it found them, or after PrerollLimitSeconds. On silence every other state of the processor
+// (filters, oversampler, detector) stays at zero, and the gains only rise towards their
+// resting value, so a step that changes neither has reached the resting state: more silence
+// would change nothing, and the output equals that of a host that played any longer silence
+// first. The length depends on the settings and the rate, never on the block size (the
+// processor's state does not depend on how a signal is cut into blocks). The meters' peaks
+// are cleared after the pre-roll: the result describes the input alone.
 class RenderJob
 {
 public:
@@ -60,7 +76,13 @@ public:
         int numChannels = 2;
         int blockSize = 512;
         bool compensateLatency = true;
+        bool prerollSilence = false; // off: the input meets a fresh instance
     };
+
+    static constexpr double PrerollStepSeconds = 0.1;
+    // More than twice the slowest case the tool accepts: from silence, the longest release at
+    // 8 kHz settles in 12.4 s.
+    static constexpr double PrerollLimitSeconds = 30.0;
 
     // Sets the layout (mono or stereo), the rate and block size, and prepares the processor.
     // Throws RenderError when the processor refuses the layout.
@@ -84,6 +106,8 @@ private:
 
     void ProcessBlock (juce::AudioBuffer<float>& block);
     float TakeReduction (VuMeterReduction& meter) noexcept;
+    void ProcessSilence (int length);
+    void Preroll (RenderResult& result);
 
     KestroCompressorAudioProcessor& processor;
     Setup setup;

@@ -1,8 +1,8 @@
 #include "UnitConversion.h"
 
+#include "NumberText.h"
+
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace KestroRender
 {
@@ -16,9 +16,7 @@ const double maximumOutputGainDb = 20.0 * std::log10 (8.0); // the output knob a
 
 juce::String ShortNumber (double value)
 {
-    char text[32];
-    std::snprintf (text, sizeof (text), "%.3g", value);
-    return text;
+    return SignificantText (value, 3);
 }
 
 [[noreturn]] void Reject (const KnobOption& knob, const juce::String& text, const juce::String& reason)
@@ -162,41 +160,6 @@ const KnobOption* FindKnobOption (const juce::String& option)
 }
 
 //==============================================================================
-double BipolarToNormalised (double value, double atZero, double atOne)
-{
-    return (value - atZero) / (atOne - atZero);
-}
-
-double RatioToSquareRoot (double ratio, double atZero, double atOne)
-{
-    if (! (ratio > 0.0))
-        return -1.0;
-
-    const double a = atZero == 0.0 ? 0.0 : 1.0 / atZero;
-    const double b = atOne == 0.0 ? 0.0 : 1.0 / atOne;
-    return (1.0 / ratio - a) / (b - a);
-}
-
-double GeometricToNormalised (double value, double atZero, double atOne)
-{
-    if (! (value > 0.0))
-        return -1.0;
-
-    const double lnZero = std::log (atZero);
-    return (std::log (value) - lnZero) / (std::log (atOne) - lnZero);
-}
-
-double CubicGainTo18dBToNormalised (double decibels)
-{
-    return std::cbrt (std::pow (10.0, decibels / 20.0) / 8.0);
-}
-
-double ModeToNormalised (int index, int steps)
-{
-    return steps < 2 ? 0.0 : (double) index / (double) (steps - 1);
-}
-
-//==============================================================================
 std::optional<Quantity> ParseQuantity (const juce::String& text)
 {
     const std::string typed = text.trim().toStdString();
@@ -225,12 +188,11 @@ std::optional<Quantity> ParseQuantity (const juce::String& text)
             ++p;
     }
 
-    const std::string number (start, p);
-    const double value = std::strtod (number.c_str(), nullptr);
-    if (! std::isfinite (value))
+    const auto value = ReadDecimal (std::string_view (start, (size_t) (p - start)));
+    if (! value)
         return std::nullopt;
 
-    return Quantity { value, juce::String (p).trim() };
+    return Quantity { *value, juce::String (p).trim() };
 }
 
 float KnobTextToNormalised (const KnobOption& knob, const juce::String& text, const DisplayRange& range)
@@ -260,6 +222,8 @@ float KnobTextToNormalised (const KnobOption& knob, const juce::String& text, co
 juce::String NormalisedToKnobText (const KnobOption& knob, float normalised, const DisplayRange& range)
 {
     const double x = juce::jlimit (0.0, 1.0, (double) normalised);
+    const float position = (float) x;
+    const float atZero = (float) range.atZero, atOne = (float) range.atOne;
     const auto decibels = [] (double db)
     {
         return std::abs (db) < 0.005 ? juce::String ("0 dB") : (db > 0.0 ? "+" : "") + ShortNumber (db) + " dB";
@@ -268,32 +232,26 @@ juce::String NormalisedToKnobText (const KnobOption& knob, float normalised, con
     switch (knob.kind)
     {
         case KnobKind::Decibels:
-            return decibels (range.atZero + x * (range.atOne - range.atZero));
+            return decibels (ValueLaws::LinearValue (position, atZero, atOne));
 
         case KnobKind::Ratio:
-        {
-            const double a = range.atZero == 0.0 ? 0.0 : 1.0 / range.atZero;
-            const double b = range.atOne == 0.0 ? 0.0 : 1.0 / range.atOne;
-            const double reciprocal = a + std::sqrt (x) * (b - a);
-            return ShortNumber (reciprocal == 0.0 ? 0.0 : 1.0 / reciprocal) + ":1";
-        }
+            return ShortNumber (ValueLaws::RatioValue (position, atZero, atOne)) + ":1";
 
         case KnobKind::Time:
         case KnobKind::Frequency:
         {
-            const double lnZero = std::log (range.atZero);
-            const double value = std::exp (lnZero + x * (std::log (range.atOne) - lnZero));
+            const double value = ValueLaws::GeometricValue (position, atZero, atOne);
             if (knob.kind == KnobKind::Frequency)
                 return ShortNumber (value) + " Hz";
             return value < 1.0 ? ShortNumber (value * 1000.0) + " ms" : ShortNumber (value) + " s";
         }
 
         case KnobKind::OutputGain:
-            return x <= 0.0 ? juce::String ("off") : decibels (20.0 * std::log10 (x * x * x * 8.0));
+            return x <= 0.0 ? juce::String ("off") : decibels (ValueLaws::CubicGainTo18dBValue (position));
 
         case KnobKind::Mode:
         {
-            const auto index = (int) std::llround (x * (double) std::max (range.steps - 1, 0));
+            const auto index = ValueLaws::ModeIndex (position, range.steps);
             return index == 0 ? "soft" : index == 1 ? "hard" : juce::String (index);
         }
 
@@ -314,9 +272,7 @@ float ParseNormalisedValue (const juce::String& parameterId, const juce::String&
 
 juce::String FormatNumber (double value)
 {
-    char text[32];
-    std::snprintf (text, sizeof (text), "%.6g", value);
-    return text;
+    return SignificantText (value, 6);
 }
 
 } // namespace KestroRender

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "RenderErrors.h"
+#include "ValueLaws.h"
 
 namespace KestroRender
 {
@@ -44,14 +45,12 @@ struct DisplayRange
     int steps = 0;
 };
 
-// Inverse value translations, in double precision. Each returns the normalised position
-// before any range check; a value outside the range gives a position outside 0..1.
-double BipolarToNormalised (double value, double atZero, double atOne);
-// Where the reciprocal of the ratio lies between those of the range ends: √x.
-double RatioToSquareRoot (double ratio, double atZero, double atOne);
-double GeometricToNormalised (double value, double atZero, double atOne);
-double CubicGainTo18dBToNormalised (double decibels);
-double ModeToNormalised (int index, int steps);
+// The inverse value translations live beside the display laws, shared with the plug-in.
+using ValueLaws::BipolarToNormalised;
+using ValueLaws::RatioToSquareRoot;
+using ValueLaws::GeometricToNormalised;
+using ValueLaws::CubicGainTo18dBToNormalised;
+using ValueLaws::ModeToNormalised;
 
 // A number as the user typed it and the unit that follows it ("-12dB", "10 ms", "1.5kHz").
 struct Quantity

@@ -1,0 +1,31 @@
+// The streams JUCE's format writers write OUT through: straight into a temporary file, which
+// lets them go back and write the header last, or, for an output that cannot seek, with the
+// final header sent first.
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <functional>
+#include <memory>
+
+#include "OutputTarget.h"
+
+namespace KestroRender
+{
+
+// Creates the writer of the output's format over the stream given (nullptr if it cannot).
+using WriterFactory = std::function<std::unique_ptr<juce::AudioFormatWriter> (std::unique_ptr<juce::OutputStream>)>;
+
+// The bytes of a channel that can seek, as a stream.
+std::unique_ptr<juce::OutputStream> SeekingStream (OutputChannel& channel);
+
+// The header the writer leaves at the start of a file of `length` frames, found by a dry run
+// of the same writer on zeros whose bytes are counted and dropped. Empty if the writer fails.
+juce::MemoryBlock FinalHeader (const WriterFactory& createWriter, int numChannels, juce::int64 length);
+
+// For a channel that cannot seek (standard output, a FIFO, a device): a stream that sends the
+// final header first and the samples after it, in one pass. If the writer's own header at the
+// end differs from the one sent, or the writer goes back into the samples, the channel fails.
+std::unique_ptr<juce::OutputStream> HeaderFirstStreamInto (OutputChannel& channel, juce::MemoryBlock finalHeader);
+
+} // namespace KestroRender
