@@ -19,6 +19,8 @@ REQUIRED_PACKAGES=(
     xvfb xauth fonts-urw-base35 fonts-liberation2
     x11-utils xdotool imagemagick
     lsp-plugins-lv2 calf-plugins
+    lv2-dev sordi
+    ffmpeg gstreamer1.0-plugins-bad gstreamer1.0-tools ecasound lv2file jalv jackd2
     python3
 )
 

@@ -1,11 +1,13 @@
 #include "HostLocale.h"
 #include "HostedPlugin.h"
+#include "ParameterPorts.h"
 #include "Render.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <ostream>
+#include <stdexcept>
 #include <vector>
 
 // Names the format in the test names.
@@ -72,6 +74,75 @@ void Apply (juce::AudioProcessor& processor, const Settings& settings)
         ASSERT_NE (parameter, nullptr) << setting.parameterName;
         parameter->setValueNotifyingHost (setting.value);
     }
+}
+
+//==============================================================================
+// An LV2 control port carries the value in the knob's unit, and JUCE's LV2 host maps its own
+// normalised value linearly onto the port's range. A setting (the plug-in's normalised value)
+// goes to the port through the value laws, in the ranges of the setting's extreme state.
+const ParameterPorts::Port& PortNamed (const juce::String& name)
+{
+    for (const auto& port : ParameterPorts::GetPorts())
+        if (name == port.name.c_str())
+            return port;
+    throw std::invalid_argument (("no LV2 port named " + name).toStdString());
+}
+
+bool ExtremeIn (const Settings& settings)
+{
+    for (const auto& setting : settings)
+        if (juce::String (setting.parameterName) == "Extreme mode")
+            return setting.value >= 0.5f;
+    return false;
+}
+
+juce::NormalisableRange<float> HostRange (const ParameterPorts::Port& port)
+{
+    return { port.minimum, port.maximum };
+}
+
+// The value JUCE's LV2 host is given so that the port shows the setting in its unit.
+float Lv2HostValue (const Setting& setting, bool extreme)
+{
+    const auto& port = PortNamed (setting.parameterName);
+    return HostRange (port).convertTo0to1 (ParameterPorts::ToPortValue (port, setting.value, extreme));
+}
+
+// The normalised value the plug-in takes from the port value that the host writes for it: the
+// exact default for the declared default, else the port value back through the value laws.
+float Lv2PluginValue (const Setting& setting, bool extreme)
+{
+    const auto& port = PortNamed (setting.parameterName);
+    const float portValue = HostRange (port).convertFrom0to1 (Lv2HostValue (setting, extreme));
+    if (portValue == port.defaultValue && ! (extreme && port.FollowsExtreme()))
+        return port.defaultNormalised;
+    return ParameterPorts::ToNormalised (port, portValue, extreme);
+}
+
+// Sets parameters as a host does through the format's own parameters.
+void ApplyAsHost (PluginFormatKind format, juce::AudioProcessor& instance, const Settings& settings)
+{
+    if (format == PluginFormatKind::VST3)
+        return Apply (instance, settings);
+
+    const bool extreme = ExtremeIn (settings);
+    Settings hostValues;
+    for (const auto& setting : settings)
+        hostValues.push_back ({ setting.parameterName, Lv2HostValue (setting, extreme) });
+    Apply (instance, hostValues);
+}
+
+// The plug-in's normalised values that a host's settings arrive as.
+Settings AsReceived (PluginFormatKind format, const Settings& settings)
+{
+    if (format == PluginFormatKind::VST3)
+        return settings;
+
+    const bool extreme = ExtremeIn (settings);
+    Settings received;
+    for (const auto& setting : settings)
+        received.push_back ({ setting.parameterName, Lv2PluginValue (setting, extreme) });
+    return received;
 }
 
 std::unique_ptr<juce::AudioProcessor> CreateInProcess()
@@ -168,8 +239,10 @@ TEST_P (HostedPluginTest, ShowsNameAndFourteenParametersWithTheirDefaults)
         auto* parameter = IsVst3() ? parameters[i] : plugin->FindParameter (e.name);
         ASSERT_NE (parameter, nullptr);
         EXPECT_EQ (parameter->getName (100), e.name);
-        EXPECT_NEAR (parameter->getValue(), e.value, 1.0e-6f); // LV2 carries defaults with six digits
-        EXPECT_NEAR (parameter->getDefaultValue(), e.value, 1.0e-6f);
+        // An LV2 port shows the default in the knob's unit, on a range JUCE's host maps linearly.
+        const float hostValue = IsVst3() ? e.value : Lv2HostValue ({ e.name, e.value }, false);
+        EXPECT_NEAR (parameter->getValue(), hostValue, 1.0e-6f);
+        EXPECT_NEAR (parameter->getDefaultValue(), hostValue, 1.0e-6f);
         // LV2 has no value texts of the plug-in's own: JUCE's LV2 host shows the numbers.
         if (IsVst3())
         {
@@ -222,7 +295,7 @@ TEST_P (HostedPluginTest, RendersBitForBitAsInProcess)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
-        const auto expected = RenderInProcess (c.settings);
+        const auto expected = RenderInProcess (AsReceived (GetParam(), c.settings));
         if (! c.settings.empty())
         {
             ASSERT_NE (FirstDifference (expected, defaults), -1) << "the settings do not change the audio";
@@ -230,8 +303,10 @@ TEST_P (HostedPluginTest, RendersBitForBitAsInProcess)
 
         auto plugin = Load();
         ASSERT_LOADED (plugin);
-        Apply (plugin->GetInstance(), c.settings);
+        // After preparing, as a DAW does: JUCE's LV2 host makes a new instance when it prepares and
+        // keeps only what its ports held, and it writes parameter changes to the ports in a run.
         ASSERT_TRUE (plugin->Prepare (sampleRate, blockSize));
+        ApplyAsHost (GetParam(), plugin->GetInstance(), c.settings);
         auto rendered = TestSignal (2);
         plugin->Render (rendered, blockSize);
 
@@ -250,7 +325,7 @@ TEST_P (HostedPluginTest, HostParameterChangeTakesEffectAtTheNextBlock)
     juce::AudioBuffer<float> expectedBefore (expected.getArrayOfWritePointers(), 2, 0, changeAt);
     juce::AudioBuffer<float> expectedAfter (expected.getArrayOfWritePointers(), 2, changeAt, oneSecond - changeAt);
     TestRender::InBlocks (*processor, expectedBefore, blockSize);
-    Apply (*processor, change);
+    Apply (*processor, AsReceived (GetParam(), change));
     TestRender::InBlocks (*processor, expectedAfter, blockSize);
 
     auto plugin = Load();
@@ -260,7 +335,7 @@ TEST_P (HostedPluginTest, HostParameterChangeTakesEffectAtTheNextBlock)
     juce::AudioBuffer<float> renderedBefore (rendered.getArrayOfWritePointers(), 2, 0, changeAt);
     juce::AudioBuffer<float> renderedAfter (rendered.getArrayOfWritePointers(), 2, changeAt, oneSecond - changeAt);
     plugin->Render (renderedBefore, blockSize);
-    Apply (plugin->GetInstance(), change);
+    ApplyAsHost (GetParam(), plugin->GetInstance(), change);
     plugin->Render (renderedAfter, blockSize);
 
     EXPECT_EQ (FirstDifference (rendered, expected), -1);
@@ -278,8 +353,8 @@ TEST_P (HostedPluginTest, SavedStateRestoresEveryParameterInAFreshInstance)
         {
             auto source = Load();
             ASSERT_LOADED (source);
-            Apply (source->GetInstance(), *settings);
             ASSERT_TRUE (source->Prepare (sampleRate, blockSize));
+            ApplyAsHost (GetParam(), source->GetInstance(), *settings);
             juce::AudioBuffer<float> block (2, blockSize);
             block.clear();
             source->Render (block, blockSize); // as in a running session: LV2 hands values over in a run
@@ -291,24 +366,28 @@ TEST_P (HostedPluginTest, SavedStateRestoresEveryParameterInAFreshInstance)
         ASSERT_LOADED (restored);
         restored->GetInstance().setStateInformation (state.getData(), (int) state.getSize());
 
-        // The VST3 client shows the host the restored values. JUCE's LV2 client passes on only
-        // changes that notify the parameters' listeners, which a settings load does not do, so an
-        // LV2 host keeps showing the values it had; there the audio tells.
-        if (IsVst3())
+        // The host shows the restored values: the VST3 client reports them, an LV2 host restores
+        // its ports with the plug-in's state.
+        const bool extreme = ExtremeIn (*settings);
+        for (const auto& setting : *settings)
         {
-            for (const auto& setting : *settings)
+            SCOPED_TRACE (setting.parameterName);
+            auto* parameter = restored->FindParameter (setting.parameterName);
+            ASSERT_NE (parameter, nullptr);
+            if (IsVst3())
             {
-                SCOPED_TRACE (setting.parameterName);
-                auto* parameter = restored->FindParameter (setting.parameterName);
-                ASSERT_NE (parameter, nullptr);
                 EXPECT_EQ (parameter->getValue(), setting.value);
+            }
+            else
+            {
+                EXPECT_NEAR (parameter->getValue(), Lv2HostValue (setting, extreme), 1.0e-6f);
             }
         }
 
         ASSERT_TRUE (restored->Prepare (sampleRate, blockSize));
         auto rendered = TestSignal (2);
         restored->Render (rendered, blockSize);
-        const auto expected = RenderInProcess (*settings);
+        const auto expected = RenderInProcess (AsReceived (GetParam(), *settings));
         ASSERT_NE (FirstDifference (expected, RenderInProcess ({})), -1) << "the settings do not change the audio";
         EXPECT_EQ (FirstDifference (rendered, expected), -1);
     }
@@ -345,8 +424,8 @@ TEST_P (HostedPluginTest, SettingsSavedUnderACommaDecimalLocaleRestore)
         ASSERT_TRUE (hostLocale.IsActive()) << "scripts/setup.sh installs " << ScopedHostLocale::commaDecimal;
         auto source = Load();
         ASSERT_LOADED (source);
-        Apply (source->GetInstance(), compressingSettings);
         ASSERT_TRUE (source->Prepare (sampleRate, blockSize));
+        ApplyAsHost (GetParam(), source->GetInstance(), compressingSettings);
         juce::AudioBuffer<float> block (2, blockSize);
         block.clear();
         source->Render (block, blockSize);
@@ -361,7 +440,7 @@ TEST_P (HostedPluginTest, SettingsSavedUnderACommaDecimalLocaleRestore)
     ASSERT_TRUE (restored->Prepare (sampleRate, blockSize));
     auto rendered = TestSignal (2);
     restored->Render (rendered, blockSize);
-    EXPECT_EQ (FirstDifference (rendered, RenderInProcess (compressingSettings)), -1);
+    EXPECT_EQ (FirstDifference (rendered, RenderInProcess (AsReceived (GetParam(), compressingSettings))), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPluginTest, ::testing::Values (PluginFormatKind::VST3, PluginFormatKind::LV2),

@@ -1,0 +1,287 @@
+// Lv2Engine: drives the processor from the LV2 ports: control ports in knob units through the
+// value laws, host bypass through the processor's own bypass path, the latency report, state.
+#include "Lv2Engine.h"
+
+#include "Lv2Ports.h"
+#include "ParameterPorts.h"
+#include "ProcessorBase.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace
+{
+bool SameBits (float a, float b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (float)) == 0;
+}
+
+void CopySamples (const float* source, float* destination, uint32_t count) noexcept
+{
+    if (source != destination)
+        std::memmove (destination, source, count * sizeof (float));
+}
+} // namespace
+
+struct Lv2Engine::Impl
+{
+    Impl (double rate, int maxBlockLength);
+
+    void Prepare (int channels);
+    void ApplyControls() noexcept;
+    bool ReadParameterPort (size_t index) noexcept;
+    bool ApplyPortValue (size_t index, float portValue) noexcept;
+    void Process (uint32_t sampleCount) noexcept;
+    void ProcessBuffer (float* const* channels, int channelCount, int sampleCount, bool bypassed) noexcept;
+    void ProcessWithSpareRight (float* left, uint32_t sampleCount, bool bypassed) noexcept;
+    bool IsBypassed() const noexcept;
+
+    template <typename T>
+    T* PortData (uint32_t index) const noexcept { return static_cast<T*> (ports[index]); }
+
+    const std::vector<ParameterPorts::Port>& table = ParameterPorts::GetPorts();
+    const size_t extremeIndex = ParameterPorts::ExtremeIndex();
+    std::unique_ptr<juce::AudioProcessor> processor;
+    juce::AudioProcessorQuorvel* base = nullptr;
+    std::array<juce::AudioProcessorParameter*, Lv2Ports::parameterCount> parameters {};
+
+    // The port values last read; NaN until a port is first read (and again after a state restore),
+    // so that its value is looked at.
+    std::array<float, Lv2Ports::parameterCount> lastPortValues {};
+    // The extreme state the port conversions use. A change (from its port, the editor or a
+    // restore) is followed by converting the range-dependent ports again, so the values they
+    // show in ms and dB are the ones heard.
+    std::atomic<bool> portsExtreme { false };
+
+    std::array<void*, Lv2Ports::count> ports {};
+    double sampleRate;
+    int blockLength;
+    int preparedChannels = 0;
+    std::vector<float> spareRight;
+    juce::MidiBuffer midi;
+};
+
+Lv2Engine::Impl::Impl (double rate, int maxBlockLength)
+    : processor (createPluginFilter()),
+      sampleRate (rate),
+      blockLength (std::max (1, maxBlockLength))
+{
+    base = dynamic_cast<juce::AudioProcessorQuorvel*> (processor.get());
+    const auto& all = processor->getParameters();
+    if (base == nullptr || table.size() != Lv2Ports::parameterCount || (size_t) all.size() != table.size())
+        throw std::logic_error ("the processor's parameters do not match the LV2 ports");
+
+    std::copy (all.begin(), all.end(), parameters.begin());
+    lastPortValues.fill (std::numeric_limits<float>::quiet_NaN());
+    spareRight.assign ((size_t) blockLength, 0.0f);
+    Prepare (2);
+}
+
+void Lv2Engine::Impl::Prepare (int channels)
+{
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    auto layout = processor->getBusesLayout();
+    layout.inputBuses.getReference (0) = set;
+    layout.outputBuses.getReference (0) = set;
+    if (layout != processor->getBusesLayout())
+        processor->setBusesLayout (layout);
+
+    processor->setRateAndBufferSizeDetails (sampleRate, blockLength);
+    processor->prepareToPlay (sampleRate, blockLength);
+    preparedChannels = channels;
+}
+
+bool Lv2Engine::Impl::ApplyPortValue (size_t index, float portValue) noexcept
+{
+    const auto& port = table[index];
+    auto* parameter = parameters[index];
+    const bool extreme = portsExtreme.load (std::memory_order_relaxed);
+
+    // The declared default gives the exact default, also when a port comes back to it.
+    const bool showsDefault = portValue == port.defaultValue && ! (extreme && port.FollowsExtreme());
+    const float normalised = showsDefault ? port.defaultNormalised
+                                          : ParameterPorts::ToNormalised (port, portValue, extreme);
+
+    // A port whose value is the parameter's already (a restored one, say) changes nothing.
+    if (std::isnan (normalised) || normalised == parameter->getValue())
+        return false;
+
+    // Without notification: the framework's listeners take a lock. The recalculation request
+    // that a notification would have made follows in ApplyControls.
+    parameter->setValue (normalised);
+    return true;
+}
+
+bool Lv2Engine::Impl::ReadParameterPort (size_t index) noexcept
+{
+    const auto* data = PortData<const float> (Lv2Ports::firstParameter + (uint32_t) index);
+    if (data == nullptr)
+        return false;
+
+    const float value = *data;
+    if (SameBits (value, lastPortValues[index]))
+        return false;
+
+    lastPortValues[index] = value;
+    return ApplyPortValue (index, value);
+}
+
+void Lv2Engine::Impl::ApplyControls() noexcept
+{
+    // The extreme switch first: it sets the ranges the other ports are read in.
+    bool changed = ReadParameterPort (extremeIndex);
+
+    const bool extreme = parameters[extremeIndex]->getValue() >= 0.5f;
+    if (extreme != portsExtreme.load (std::memory_order_relaxed))
+    {
+        portsExtreme.store (extreme, std::memory_order_relaxed);
+        for (size_t i = 0; i < table.size(); ++i)
+            if (table[i].FollowsExtreme())
+                lastPortValues[i] = std::numeric_limits<float>::quiet_NaN();
+    }
+
+    for (size_t i = 0; i < table.size(); ++i)
+        if (i != extremeIndex)
+            changed = ReadParameterPort (i) || changed;
+
+    if (changed)
+        base->RequestPreCalculate();
+}
+
+bool Lv2Engine::Impl::IsBypassed() const noexcept
+{
+    const auto* enabled = PortData<const float> (Lv2Ports::enabled);
+    return enabled != nullptr && ! (*enabled > 0.0f);
+}
+
+void Lv2Engine::Impl::ProcessBuffer (float* const* channels, int channelCount, int sampleCount, bool bypassed) noexcept
+{
+    juce::AudioBuffer<float> buffer (channels, channelCount, sampleCount);
+    if (bypassed)
+        processor->processBlockBypassed (buffer, midi);
+    else
+        processor->processBlock (buffer, midi);
+}
+
+// A mono block for a processor prepared for stereo (the host connected the second pair at
+// activation and left it later): the one channel goes through both sides, in pieces of the
+// spare channel's length.
+void Lv2Engine::Impl::ProcessWithSpareRight (float* left, uint32_t sampleCount, bool bypassed) noexcept
+{
+    for (uint32_t start = 0; start < sampleCount;)
+    {
+        const auto count = (uint32_t) std::min<size_t> (sampleCount - start, spareRight.size());
+        std::memcpy (spareRight.data(), left + start, count * sizeof (float));
+        float* channels[] = { left + start, spareRight.data() };
+        ProcessBuffer (channels, 2, (int) count, bypassed);
+        start += count;
+    }
+}
+
+void Lv2Engine::Impl::Process (uint32_t sampleCount) noexcept
+{
+    const auto* inputLeft = PortData<const float> (Lv2Ports::inputLeft);
+    const auto* inputRight = PortData<const float> (Lv2Ports::inputRight);
+    auto* outputLeft = PortData<float> (Lv2Ports::outputLeft);
+    auto* outputRight = PortData<float> (Lv2Ports::outputRight);
+
+    if (inputLeft == nullptr || outputLeft == nullptr)
+    {
+        for (auto* output : { outputLeft, outputRight })
+            if (output != nullptr)
+                std::fill (output, output + sampleCount, 0.0f);
+        return;
+    }
+
+    const bool bypassed = IsBypassed();
+    const bool stereoBlock = inputRight != nullptr && outputRight != nullptr;
+
+    // The right input is read before anything is written, in case the host placed it in the
+    // left output's buffer.
+    if (stereoBlock && preparedChannels == 2)
+    {
+        CopySamples (inputRight, outputRight, sampleCount);
+        CopySamples (inputLeft, outputLeft, sampleCount);
+        float* channels[] = { outputLeft, outputRight };
+        ProcessBuffer (channels, 2, (int) sampleCount, bypassed);
+        return;
+    }
+
+    CopySamples (inputLeft, outputLeft, sampleCount);
+    if (preparedChannels == 1)
+    {
+        float* channels[] = { outputLeft };
+        ProcessBuffer (channels, 1, (int) sampleCount, bypassed);
+    }
+    else
+    {
+        ProcessWithSpareRight (outputLeft, sampleCount, bypassed);
+    }
+
+    // A connected right output of a block processed in mono carries the same signal.
+    if (outputRight != nullptr)
+        CopySamples (outputLeft, outputRight, sampleCount);
+}
+
+//==============================================================================
+Lv2Engine::Lv2Engine (double sampleRate, int maxBlockLength)
+    : impl (std::make_unique<Impl> (sampleRate, maxBlockLength))
+{
+}
+
+Lv2Engine::~Lv2Engine() = default;
+
+void Lv2Engine::ConnectPort (uint32_t index, void* data) noexcept
+{
+    if (index < Lv2Ports::count)
+        impl->ports[index] = data;
+}
+
+void Lv2Engine::Activate()
+{
+    const auto& ports = impl->ports;
+    const bool firstPairOnly = ports[Lv2Ports::inputLeft] != nullptr && ports[Lv2Ports::outputLeft] != nullptr
+                            && (ports[Lv2Ports::inputRight] == nullptr || ports[Lv2Ports::outputRight] == nullptr);
+    impl->Prepare (firstPairOnly ? 1 : 2);
+}
+
+void Lv2Engine::Run (uint32_t sampleCount) noexcept
+{
+    impl->ApplyControls();
+    if (sampleCount > 0)
+        impl->Process (sampleCount);
+
+    if (auto* latency = impl->PortData<float> (Lv2Ports::latency))
+        *latency = (float) impl->processor->getLatencySamples();
+}
+
+std::vector<char> Lv2Engine::SaveState() const
+{
+    juce::MemoryBlock block;
+    impl->processor->getStateInformation (block);
+    const auto* bytes = static_cast<const char*> (block.getData());
+    return std::vector<char> (bytes, bytes + block.getSize());
+}
+
+void Lv2Engine::RestoreState (const void* data, size_t size)
+{
+    impl->processor->setStateInformation (data, (int) std::min<size_t> (size, (size_t) std::numeric_limits<int>::max()));
+    impl->portsExtreme.store (impl->parameters[impl->extremeIndex]->getValue() >= 0.5f, std::memory_order_relaxed);
+    impl->base->RequestPreCalculate();
+
+    // Every port is looked at in the next run. One whose value is the restored one changes nothing;
+    // one that shows another value is the host's and applies, since LV2 control ports hold the
+    // values in force. The settings block keeps four decimals, so a host that restores its ports
+    // with the state gets exactly the values its ports show.
+    impl->lastPortValues.fill (std::numeric_limits<float>::quiet_NaN());
+}
+
+void* Lv2Engine::GetProcessor() const noexcept
+{
+    return impl->processor.get();
+}
