@@ -228,6 +228,57 @@ std::string LinearText (bool wholeNumbers, float x, float lo, float hi, const ch
     return FormatText (showSign ? "%+.01f %s" : "%.01f %s", v, unit);
 }
 
+// How many seconds one unit of a typed duration is: the knob's texts ("2 sec", "10 ms",
+// "50 micros") and the usual spellings; no unit is the knob's own unit. 0 for anything else.
+double SecondsPerUnit (const std::string& unit, const String& knobUnit)
+{
+    if (unit.empty())
+        return SecondsPerUnit (knobUnit.toLowerCase().toStdString(), "s");
+    for (const char* seconds : { "s", "sec", "secs", "second", "seconds" })
+        if (unit == seconds)
+            return 1.0;
+    for (const char* milliseconds : { "ms", "msec", "millisecond", "milliseconds" })
+        if (unit == milliseconds)
+            return 0.001;
+    for (const char* microseconds : { "us", "\xc2\xb5s", "micros", "microsecond", "microseconds" })
+        if (unit == microseconds)
+            return 0.000001;
+    for (const char* minutes : { "min", "minute", "minutes" })
+        if (unit == minutes)
+            return 60.0;
+    return 0.0;
+}
+
+// A level or a plain number in the knob's unit: none, the unit itself, and dBFS for dB.
+bool IsKnobUnit (const std::string& unit, const String& knobUnit)
+{
+    const auto own = knobUnit.toLowerCase().removeCharacters (" ").toStdString();
+    return unit.empty() || unit == own || (own == "db" && unit == "dbfs");
+}
+
+// Duration texts show whole units, rounded down: a typed "2 sec" means at least 2 s. The
+// position read back may give a time a rounding step below it, which shows "1 sec"; the lowest
+// position whose time reaches the typed one is found by bisection (single-precision times move
+// in steps much coarser than a position's).
+double NotBelowTypedDuration (double x, double seconds, float lo, float hi) noexcept
+{
+    const auto timeAt = [lo, hi] (float position) { return (double) ValueLaws::GeometricValue (position, lo, hi); };
+    float below = (float) std::clamp (x, 0.0, 1.0);
+    if (timeAt (below) >= seconds)
+        return x;
+
+    float above = below;
+    for (double step = 1.0e-7; timeAt (above) < seconds && above < 1.0f; step *= 2.0)
+        above = (float) std::min (1.0, (double) below + step);
+
+    while (true)
+    {
+        const float middle = below + (above - below) * 0.5f;
+        if (middle <= below || middle >= above)
+            return (double) above;
+        (timeAt (middle) < seconds ? below : above) = middle;
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -283,10 +334,11 @@ AudioParameterFloatQuorvel::~AudioParameterFloatQuorvel() = default;
 AudioParameterFloatAttributes AudioParameterFloatQuorvel::MakeAttributes (const AudioParameterFloatQuorvel* owner)
 {
     // The framework clamps the value it passes; the length limit is not used. Typed text reads
-    // as the framework's default does, without its exponent overflow.
+    // in the knob's unit; text that reads as nothing leaves the value as it is.
     return AudioParameterFloatAttributes()
         .withStringFromValueFunction ([owner] (float value, int) { return String (owner->GetValueAsText (value)); })
-        .withValueFromStringFunction ([] (const String& text) { return (float) NumberReader::ReadDecimal (text); });
+        .withValueFromStringFunction ([owner] (const String& text)
+                                      { return owner->NormalisedFromText (text).value_or (owner->getValue()); });
 }
 
 String AudioParameterFloatQuorvel::DefaultUnit (ValueTranslation valueTranslation)
@@ -386,6 +438,121 @@ std::string AudioParameterFloatQuorvel::GetValueAsText (float normalisedValue) c
         default:
             return LinearText (translation == LinearWhole, x, lo, hi, unitText);
     }
+}
+
+//==============================================================================
+std::optional<float> AudioParameterFloatQuorvel::NormalisedFromText (const String& text) const
+{
+    const float lo = minimum;
+    const float hi = maximum;
+
+    if (translation == Modes)
+    {
+        for (size_t i = 0; i < modeNames.size(); ++i)
+            if (text.trim().equalsIgnoreCase (String::fromUTF8 (modeNames[i].c_str())))
+                return (float) ValueLaws::ModeToNormalised ((int) i, steps);
+    }
+
+    const bool isOff = text.trim().equalsIgnoreCase ("off") || text.trim().equalsIgnoreCase ("-inf");
+    if (isOff && (translation == CubicWithOff || translation == CubicGainTo10dB || translation == CubicGainTo18dB))
+        return 0.0f;
+
+    const auto quantity = NumberReader::ReadQuantity (text);
+    if (! quantity)
+        return std::nullopt;
+
+    const double v = quantity->number;
+    const auto& typedUnit = quantity->unit;
+    double x = 0.0;
+
+    switch (translation)
+    {
+        case Modes:
+            if (! typedUnit.empty())
+                return std::nullopt;
+            x = ValueLaws::ModeToNormalised ((int) std::clamp (std::round (v), 0.0, (double) jmax (0, steps - 1)), steps);
+            break;
+
+        case Duration:
+        {
+            const double secondsPerUnit = SecondsPerUnit (typedUnit, unit);
+            if (secondsPerUnit == 0.0)
+                return std::nullopt;
+            const double seconds = v * secondsPerUnit;
+            x = NotBelowTypedDuration (ValueLaws::GeometricToNormalised (seconds, lo, hi), seconds, lo, hi);
+            break;
+        }
+
+        case Frequency:
+        case Exponential:
+        {
+            const bool kilo = typedUnit == "k" + unit.toLowerCase().toStdString();
+            if (! kilo && ! IsKnobUnit (typedUnit, unit))
+                return std::nullopt;
+            x = ValueLaws::GeometricToNormalised (kilo ? v * 1000.0 : v, lo, hi);
+            break;
+        }
+
+        case Ratio:
+        {
+            if (! typedUnit.empty() && typedUnit != ":1" && typedUnit != unit.removeCharacters (" ").toStdString())
+                return std::nullopt;
+            const double root = ValueLaws::RatioToSquareRoot (v, lo, hi);
+            x = root > 0.0 ? root * root : 0.0;
+            break;
+        }
+
+        case Percent:
+            if (! typedUnit.empty() && typedUnit != "%" && ! IsKnobUnit (typedUnit, unit))
+                return std::nullopt;
+            x = ValueLaws::PercentToNormalised (v);
+            break;
+
+        case CubicWithOff:
+        case CubicGainTo10dB:
+        case CubicGainTo18dB:
+        case ScaledBy15:
+        case Octaves:
+        case Bipolar:
+        case Linear:
+        case LinearWhole:
+        default:
+            if (! IsKnobUnit (typedUnit, unit))
+                return std::nullopt;
+            x = translation == CubicWithOff      ? ValueLaws::CubicToNormalised (v, lo, hi)
+              : translation == CubicGainTo10dB   ? ValueLaws::CubicGainTo10dBToNormalised (v)
+              : translation == CubicGainTo18dB   ? ValueLaws::CubicGainTo18dBToNormalised (v)
+              : translation == ScaledBy15        ? ValueLaws::ScaledBy15ToNormalised (v)
+              : translation == Octaves           ? ValueLaws::OctavesToNormalised (v)
+                                                 : ValueLaws::BipolarToNormalised (v, lo, hi);
+            break;
+    }
+
+    if (std::isnan (x))
+        return std::nullopt;
+    return NearestShowing ((float) std::clamp (x, 0.0, 1.0), text.trim().toStdString());
+}
+
+// A text the knob shows is rounded: read back, its number can land just across a rounding edge
+// ("10.0:1" is 9.95 up to 10, read as 10, which shows "10:1"). Among the positions a few steps
+// either side, the nearest that shows the typed text is taken.
+float AudioParameterFloatQuorvel::NearestShowing (float x, const std::string& typed) const
+{
+    static constexpr int searchedSteps = 64;
+    if (GetValueAsText (x) == typed)
+        return x;
+
+    float below = x, above = x;
+    for (int step = 0; step < searchedSteps; ++step)
+    {
+        below = std::nextafter (below, -1.0f);
+        if (below >= 0.0f && GetValueAsText (below) == typed)
+            return below;
+        above = std::nextafter (above, 2.0f);
+        if (above <= 1.0f && GetValueAsText (above) == typed)
+            return above;
+    }
+    return x;
 }
 
 //==============================================================================

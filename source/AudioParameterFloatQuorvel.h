@@ -1,7 +1,10 @@
+// The plug-in's knob parameter: plain 0..1 for the host, with a display range, a unit, its
+// value texts and the reading of typed values.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +75,11 @@ public:
     // "1 minute". Empty for a time below one microsecond or one that cannot be counted.
     static std::string ShowDuration (double seconds, unsigned int parts);
 
+    // Text typed into a host's parameter box, read in the unit the knob shows ("-20", "-20 dB",
+    // "4:1", "10 ms", "0.5 s", "1.2 kHz", "OFF", a mode's name or position), limited to the
+    // current range. Empty when the text reads as nothing, so the value stays as it was.
+    std::optional<float> NormalisedFromText (const String& text) const;
+
     // Position of a Modes parameter: (steps - 1) * x rounded, halves away from zero,
     // in 0..steps-1; 0 when steps < 2. The argument is limited to 0..1 first.
     int GetModeIndex (float normalisedValue) const noexcept;
@@ -87,6 +95,7 @@ public:
 
 private:
     static AudioParameterFloatAttributes MakeAttributes (const AudioParameterFloatQuorvel* owner);
+    float NearestShowing (float normalisedValue, const std::string& typedText) const;
     static String DefaultUnit (ValueTranslation valueTranslation);
     static float ModeDefault (int defaultModeIndex, int numSteps) noexcept;
 

@@ -2,6 +2,7 @@
 #include "NumberReader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 
@@ -15,6 +16,9 @@ constexpr int safeExponentDigits = 9;
 // The framework's reader writes this many significant digits, then counts further digits
 // before the point into the exponent.
 constexpr int64_t keptSignificantDigits = 18;
+
+// The C library's character classes follow the locale; typed numbers do not.
+bool IsAsciiDigit (char c) noexcept { return c >= '0' && c <= '9'; }
 
 // Far beyond any double's range and any text's length; no sum with it overflows.
 constexpr int64_t exponentLimit = int64_t { 1 } << 50;
@@ -69,5 +73,61 @@ double ReadDecimal (const juce::String& text)
     const int64_t exponent = extra + (negativeExponent ? -exponentValue : exponentValue);
     const double magnitude = exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     return negative ? -magnitude : magnitude;
+}
+
+std::optional<Quantity> ReadQuantity (const juce::String& text)
+{
+    const std::string typed = text.trim().toStdString();
+    size_t end = 0;
+    std::string number;
+    if (end < typed.size() && (typed[end] == '-' || typed[end] == '+'))
+        number += typed[end++];
+
+    bool anyDigit = false, seenPoint = false;
+    for (; end < typed.size(); ++end)
+    {
+        const char c = typed[end];
+        if (IsAsciiDigit (c))
+            anyDigit = true;
+        else if ((c == '.' || c == ',') && ! seenPoint)
+            seenPoint = true;
+        else
+            break;
+        number += c == ',' ? '.' : c;
+    }
+    if (! anyDigit)
+        return std::nullopt;
+
+    // An exponent only when digits follow it: "5e" stays a 5 with the unit "e".
+    if (end + 1 < typed.size() && (typed[end] == 'e' || typed[end] == 'E'))
+    {
+        size_t digits = end + 1;
+        std::string exponent = "e";
+        if (typed[digits] == '-' || typed[digits] == '+')
+            exponent += typed[digits++];
+        if (digits < typed.size() && IsAsciiDigit (typed[digits]))
+        {
+            while (digits < typed.size() && IsAsciiDigit (typed[digits]))
+                exponent += typed[digits++];
+            number += exponent;
+            end = digits;
+        }
+    }
+
+    // from_chars reads no '+' and never consults the locale.
+    // Beyond a double's range the framework's reading (infinity or zero) applies.
+    const size_t skip = number[0] == '+' ? 1 : 0;
+    double value = 0.0;
+    const auto read = std::from_chars (number.data() + skip, number.data() + number.size(), value);
+    if (read.ec == std::errc::result_out_of_range)
+        value = ReadDecimal (juce::String (number));
+    else if (read.ec != std::errc())
+        return std::nullopt;
+
+    std::string unit;
+    for (size_t i = end; i < typed.size(); ++i)
+        if (typed[i] != ' ' && typed[i] != '\t')
+            unit += typed[i] >= 'A' && typed[i] <= 'Z' ? (char) (typed[i] - 'A' + 'a') : typed[i];
+    return Quantity { value, unit };
 }
 } // namespace NumberReader

@@ -2,6 +2,7 @@
 #include "PluginProcessor.h"
 
 #include "PluginEditor.h"
+#include "SwitchParameter.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -157,10 +158,10 @@ KestroCompressorAudioProcessor::KestroCompressorAudioProcessor()
     sensHighParam = add (new Parameter ("senshigh", juce::String::fromUTF8 ("Sensitivity highs"), 10.0f, -10.0f, 0.5f,
                                         Parameter::Bipolar, "dB"));
     outputGainParam = add (new Parameter ("output", "Output gain", 0.0f, 1.0f, 0.5f, Parameter::CubicGainTo18dB, "dB"));
-    linkParam = add (new juce::AudioParameterBool ({ "link", 0 }, "Stereo link", true));
-    limiterParam = add (new juce::AudioParameterBool ({ "limiter", 0 }, "Output limiter", false));
-    listenParam = add (new juce::AudioParameterBool ({ "listen", 0 }, "Listen sidechain", false));
-    extremeParam = add (new juce::AudioParameterBool ({ "extreme", 0 }, "Extreme mode", false));
+    linkParam = add (new SwitchParameter ({ "link", 0 }, "Stereo link", true));
+    limiterParam = add (new SwitchParameter ({ "limiter", 0 }, "Output limiter", false));
+    listenParam = add (new SwitchParameter ({ "listen", 0 }, "Listen sidechain", false));
+    extremeParam = add (new SwitchParameter ({ "extreme", 0 }, "Extreme mode", false));
 
     juce::AudioParameterFloatQuorvel* polled[] = { modeParam, thresholdParam, ratioParam, attackParam, releaseParam,
                                                    sensBassParam, sensLowParam, sensMidParam, sensHighParam,

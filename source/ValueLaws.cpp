@@ -77,4 +77,24 @@ double ModeToNormalised (int index, int steps) noexcept
     return steps < 2 ? 0.0 : (double) index / (double) (steps - 1);
 }
 
+double PercentToNormalised (double percent) noexcept { return percent / 100.0; }
+
+double ScaledBy15ToNormalised (double value) noexcept { return value / 15.0; }
+
+double OctavesToNormalised (double octaves) noexcept
+{
+    const double square = (octaves - 0.1) / 4.9;
+    return square > 0.0 ? std::sqrt (square) : 0.0;
+}
+
+double CubicToNormalised (double value, double atZero, double atOne) noexcept
+{
+    return std::cbrt ((value - atZero) / (atOne - atZero));
+}
+
+double CubicGainTo10dBToNormalised (double decibels) noexcept
+{
+    return std::cbrt (std::pow (10.0, decibels / 20.0) / 3.162278);
+}
+
 } // namespace ValueLaws

@@ -144,7 +144,8 @@ TEST (HostileSettings, NumbersBeyondAnyDoubleLoadAndTypeAsTheLimits)
     {
         const char* text;
         float expected;
-    } cases[] = { { "1e4294967295", 1.0f }, { "1e-4294967295", 0.0f }, { "-1e4294967295", 0.0f } };
+        float typedExpected; // typed, the number is a threshold in dB: 0 dB sits at 0.8
+    } cases[] = { { "1e4294967295", 1.0f, 1.0f }, { "1e-4294967295", 0.0f, 0.8f }, { "-1e4294967295", 0.0f, 0.0f } };
 
     for (const auto& c : cases)
     {
@@ -152,7 +153,7 @@ TEST (HostileSettings, NumbersBeyondAnyDoubleLoadAndTypeAsTheLimits)
         CompressorFixture fixture (48000.0);
         LoadWithin (*fixture.processor, Wrap (std::string ("<settings thresh=\"") + c.text + "\"/>"), std::chrono::seconds (20));
         EXPECT_EQ (fixture.Parameter ("thresh").getValue(), c.expected);
-        EXPECT_EQ (fixture.Parameter ("thresh").getValueForText (c.text), c.expected);
+        EXPECT_EQ (fixture.Parameter ("thresh").getValueForText (c.text), c.typedExpected);
     }
 }
 

@@ -1,0 +1,13 @@
+// An on/off parameter whose typed text reads as its value texts do: "on"/"off" (and yes/no,
+// true/false, a number), while text that reads as nothing leaves the switch as it is.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class SwitchParameter : public juce::AudioParameterBool
+{
+public:
+    using juce::AudioParameterBool::AudioParameterBool;
+
+    float getValueForText (const juce::String& text) const override;
+};
