@@ -2,6 +2,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "Oversampler.h"
 #include "PerformanceReport.h"
 #include "PluginProcessor.h"
 
@@ -295,6 +296,29 @@ namespace
         state.counters["ratio_to_floor"] = subjectSeconds / floorSeconds;
     }
 
+    // The processor base's own oversampler at one vector width, stereo, up then down, in place,
+    // against the floor it reproduces.
+    void OversamplerAlone (benchmark::State& state, Oversampler::InstructionSet instructionSet)
+    {
+        if (! Oversampler::IsAvailable (instructionSet))
+        {
+            state.SkipWithError ("skipped: this processor lacks the instruction set");
+            return;
+        }
+
+        Oversampler oversampler (2, Oversampler::defaultStages, instructionSet);
+        oversampler.initProcessing ((size_t) referenceBlock);
+        MeasureAgainstFloor (state, referenceBlock, InputKind::Normal, 2, [&] (juce::AudioBuffer<float>& buffer)
+        {
+            const juce::ScopedNoDenormals noDenormals;
+            juce::dsp::AudioBlock<float> block (buffer);
+            auto upsampled = oversampler.processSamplesUp (block);
+            benchmark::DoNotOptimize (upsampled.getChannelPointer (0));
+            benchmark::ClobberMemory();
+            oversampler.processSamplesDown (block);
+        });
+    }
+
     // The floor on its own, for the absolute figures.
     void FloorAlone (benchmark::State& state, int blockSize)
     {
@@ -533,6 +557,14 @@ namespace
 
         add ("floor/48000/512", [] (benchmark::State& s) { FloorAlone (s, referenceBlock); });
         add ("floor/44100/512", [] (benchmark::State& s) { FloorAlone (s, referenceBlock); });
+
+        const std::pair<const char*, Oversampler::InstructionSet> widths[] = {
+            { "avx512", Oversampler::InstructionSet::avx512 }, { "avx2", Oversampler::InstructionSet::avx2 },
+            { "sse2", Oversampler::InstructionSet::sse2 }, { "portable", Oversampler::InstructionSet::portable }
+        };
+        for (const auto& [name, instructionSet] : widths)
+            add (std::string ("oversampler/") + name,
+                 [instructionSet = instructionSet] (benchmark::State& s) { OversamplerAlone (s, instructionSet); });
 
         for (const auto& mode : ModeCases())
             add ("processBlock/" + mode.name, [mode] (benchmark::State& s) { Processor (s, mode); });

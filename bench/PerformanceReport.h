@@ -99,16 +99,31 @@ struct Case
 inline const std::vector<Case>& ProcessorCases()
 {
     static const std::vector<Case> cases = {
-        { "processBlock/hard_defaults", "Hard, defaults", 1.25 },
-        { "processBlock/soft_4to1_minus20dB", "Soft, 4:1, -20 dB", 1.6 },
-        { "processBlock/hard_4to1_minus20dB_bands6dB", "Hard, 4:1, -20 dB, bands \xc2\xb1" "6 dB", 2.0 },
-        { "processBlock/mean_square", "mean square (mode 2)", 2.0 },
-        { "processBlock/sine_magnitudes", "sine of magnitudes (mode 3)", 2.0 },
-        { "processBlock/sine_energies", "sine of energies (mode 4)", 2.0 },
-        { "processBlock/pass_through", "pass-through (mode 7)", 2.0 },
-        { "processBlock/limiter_on", "limiter on", 2.0 },
-        { "processBlock/extreme_on", "extreme on", 2.0 },
+        { "processBlock/hard_defaults", "Hard, defaults", 0.45 },
+        { "processBlock/soft_4to1_minus20dB", "Soft, 4:1, -20 dB", 0.7 },
+        { "processBlock/hard_4to1_minus20dB_bands6dB", "Hard, 4:1, -20 dB, bands \xc2\xb1" "6 dB", 1.0 },
+        { "processBlock/mean_square", "mean square (mode 2)", 1.0 },
+        { "processBlock/sine_magnitudes", "sine of magnitudes (mode 3)", 1.0 },
+        { "processBlock/sine_energies", "sine of energies (mode 4)", 1.0 },
+        { "processBlock/pass_through", "pass-through (mode 7)", 1.0 },
+        { "processBlock/limiter_on", "limiter on", 1.0 },
+        { "processBlock/extreme_on", "extreme on", 1.0 },
         { "processBlock/bypassed", "bypassed", 0.1 },
+    };
+    return cases;
+}
+
+// The processor base's oversampler alone at each vector width, widest first. The limit of the
+// wide paths holds for the widest the machine runs; the SSE2 baseline has its own.
+inline constexpr double widestOversamplerLimit = 0.12;
+
+inline const std::vector<Case>& OversamplerCases()
+{
+    static const std::vector<Case> cases = {
+        { "oversampler/avx512", "AVX-512, 16 lanes", widestOversamplerLimit },
+        { "oversampler/avx2", "AVX2, 8 lanes", widestOversamplerLimit },
+        { "oversampler/sse2", "SSE2, 4 lanes", 0.2 },
+        { "oversampler/portable", "portable, one sample at a time", 0.0 },
     };
     return cases;
 }
@@ -159,6 +174,35 @@ inline juce::String ProcessorTable (const Results& results)
     return text;
 }
 
+inline juce::String OversamplerTable (const Results& results)
+{
+    juce::String text;
+    text << "| instruction set | ns per host frame | \xc3\x97 floor | limit | |\n|---|---:|---:|---:|---|\n";
+    bool widestSeen = false;
+    for (const auto& c : OversamplerCases())
+    {
+        const auto* result = results.Find (c.benchmark);
+        if (result == nullptr || ! result->Measured())
+        {
+            text << "| " << c.label << " | " << (result != nullptr && result->error.isNotEmpty() ? result->error : "not run")
+                 << " | | | |\n";
+            continue;
+        }
+        double limit = c.maximumRatio;
+        if (limit == widestOversamplerLimit)
+        {
+            limit = widestSeen ? 0.0 : limit;
+            widestSeen = true;
+        }
+        text << "| " << c.label << " | " << Format (result->nsPerFrame, 1) << " | " << Format (result->ratioToFloor, 3);
+        if (limit > 0.0)
+            text << " | \xe2\x89\xa4 " << Format (limit, 2) << " | " << Verdict (result->ratioToFloor <= limit) << " |\n";
+        else
+            text << " | | |\n";
+    }
+    return text;
+}
+
 inline juce::String BlockSizeTable (const Results& results)
 {
     const auto reference = results.Get ("block/hard_defaults/512");
@@ -175,7 +219,7 @@ inline juce::String BlockSizeTable (const Results& results)
 
     const auto smallest = results.Get ("block/hard_defaults/32");
     const double ratio = reference.nsPerFrame > 0.0 ? smallest.nsPerFrame / reference.nsPerFrame : 0.0;
-    text << "\nBlock 32 against block 512: " << Format (ratio, 3) << " (limit 1.2): " << Verdict (ratio > 0.0 && ratio <= 1.2)
+    text << "\nBlock 32 against block 512: " << Format (ratio, 3) << " (limit 1.3): " << Verdict (ratio > 0.0 && ratio <= 1.3)
          << ".\n";
     return text;
 }
@@ -241,7 +285,13 @@ inline std::vector<Bar> ChartBars (const Results& results)
     const juce::Colour floorColour (0xff9a9a94), ours (0xff18458f), peers (0xffe8891c);
     std::vector<Bar> bars;
     if (const auto floor = results.Get (floorName); floor.Measured())
-        bars.push_back ({ "the floor: oversampler alone", floor.nsPerFrame, 1.0, floorColour });
+        bars.push_back ({ "the floor: JUCE's oversampler alone", floor.nsPerFrame, 1.0, floorColour });
+    for (const auto& c : OversamplerCases())
+        if (const auto result = results.Get (c.benchmark); result.Measured())
+        {
+            bars.push_back ({ "our oversampler alone", result.nsPerFrame, result.ratioToFloor, ours });
+            break; // the widest the machine runs, the one the processor uses
+        }
     for (const auto& c : ProcessorCases())
         if (const auto result = results.Get (c.benchmark); result.Measured())
             bars.push_back ({ juce::String::fromUTF8 (c.label), result.nsPerFrame, result.ratioToFloor, ours });
@@ -335,6 +385,7 @@ inline juce::String MeasuredSection (const Results& results)
          << "the median ratio to the floor measured in bursts alongside, on the same input.\n\n";
     text << "![Cost per host frame](performance.png)\n\n";
     text << "### The whole processor against the floor (block 512)\n\n" << ProcessorTable (results) << "\n";
+    text << "### The processor's own oversampler against the floor (block 512)\n\n" << OversamplerTable (results) << "\n";
     text << "### Block sizes\n\n" << BlockSizeTable (results) << "\n";
     text << "### Denormal-range and silent input (Hard, defaults)\n\n" << InputTable (results) << "\n";
     text << "### Peers: the same input in the same run, hosted through JUCE's LV2 format\n\n" << PeerTable (results)

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <typeinfo>
 
 using Translation = juce::AudioParameterFloatQuorvel::ValueTranslation;
 
@@ -425,6 +426,11 @@ void KestroCompressorAudioProcessor::FollowEnvelope (float target) noexcept
 
 juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProcessor::ProcessPerSample (StereoSample pair)
 {
+    return ProcessSample (pair);
+}
+
+forcedinline juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProcessor::ProcessSample (StereoSample pair) noexcept
+{
     const StereoSample in = Unpacked (pair);
     PollParameters();
 
@@ -514,6 +520,17 @@ juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProcessor::Proces
     outputLevelMeter->FeedPair (out.left, out.right);
 
     return Packed (out.left, out.right);
+}
+
+// The base's loop with this class's ProcessPerSample called directly. A subclass that replaces
+// ProcessPerSample (a test's probe) keeps the base's loop, which calls it through the virtual table.
+void KestroCompressorAudioProcessor::ProcessPairs (float* left, float* right, size_t count, bool stereo) noexcept
+{
+    if (typeid (*this) != typeid (KestroCompressorAudioProcessor))
+        return AudioProcessorQuorvel::ProcessPairs (left, right, count, stereo);
+
+    RunPairs (left, right, count, stereo,
+              [this] (StereoSample in) __attribute__ ((always_inline)) { return ProcessSample (in); });
 }
 
 //==============================================================================

@@ -68,6 +68,7 @@ public:
 
     void PreCalculate() override;
     StereoSample ProcessPerSample (StereoSample in) override;
+    void ProcessPairs (float* left, float* right, size_t count, bool stereo) noexcept override;
 
     // Makes the meters' feeds since the last call visible to the editor; processBlock and
     // processBlockBypassed end with it.
@@ -132,6 +133,7 @@ private:
     GainPair HardOrSoftGains (float detectorLeft, float detectorRight) noexcept;
     GainPair MeanSquareGains (float detectorLeft, float detectorRight) noexcept;
     void FollowEnvelope (float target) noexcept;
+    StereoSample ProcessSample (StereoSample pair) noexcept; // ProcessPerSample, inlined into the loop
 
     juce::AudioParameterFloatQuorvel* polledParameters[10] {};
 

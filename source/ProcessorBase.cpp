@@ -17,7 +17,6 @@ namespace juce
 namespace
 {
 constexpr uint32 settingsMagic = 0x21324356; // "VC2!" little-endian, the framework's XML block
-constexpr int refreshMask = 0x3FFFFF;        // a PreCalculate every 2^22 - 1 samples at least
 
 // A sample that is not a number would poison every recursive state for ever: it reads as 0.
 // Written as a max, a min and a mask (value == value is false only for not-a-number), the
@@ -255,9 +254,7 @@ void AudioProcessorQuorvel::BuildOversampler (int factor, int channelCount)
     for (int remaining = factor; remaining >= 2; remaining /= 2)
         ++stages;
 
-    oversampler = std::make_unique<dsp::Oversampling<float>> ((size_t) channelCount, stages,
-                                                              dsp::Oversampling<float>::filterHalfBandFIREquiripple,
-                                                              true, false);
+    oversampler = std::make_unique<Oversampler> ((size_t) channelCount, stages);
     oversampler->reset();
     oversampler->initProcessing (maxBlockSize);
     builtOversamplerChannels = channelCount;
@@ -329,43 +326,14 @@ void AudioProcessorQuorvel::ProcessChunk (AudioBuffer<float>& buffer, int startS
 
 void AudioProcessorQuorvel::ProcessPairs (float* left, float* right, size_t count, bool stereo) noexcept
 {
-    if (stereo)
-        ProcessPairsOf<true> (left, right, count);
-    else
-        ProcessPairsOf<false> (left, left, count);
+    RunPairs (left, right, count, stereo, [this] (StereoSample in) { return ProcessPerSample (in); });
 }
 
-template <bool stereo>
-void AudioProcessorQuorvel::ProcessPairsOf (float* left, float* right, size_t count) noexcept
+void AudioProcessorQuorvel::LimitRun (float* left, float* right, size_t count, bool stereo) noexcept
 {
     LimitInputs (left, count, -30.0f, 20.0f);
     if (stereo)
         LimitInputs (right, count, -20.0f, 20.0f);
-
-    // The counter lives in a register for the loop; the field is up to date whenever a
-    // subclass's code runs.
-    int counter = refreshCounter;
-
-    for (size_t i = 0; i < count; ++i)
-    {
-        const float l = left[i];
-        const float r = stereo ? right[i] : l;
-
-        counter = (counter + 1) & refreshMask;
-        if (preCalculateRequested.load() || counter == 0)
-        {
-            counter = 1;
-            refreshCounter = counter;
-            preCalculateRequested = false;
-            PreCalculate();
-        }
-
-        refreshCounter = counter;
-        const StereoSample out = ProcessPerSample ({ l, r });
-        left[i] = out.left;
-        if (stereo)
-            right[i] = out.right;
-    }
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "Oversampler.h"
 #include "PlatformServices.h"
 #include "RelaxedAtomic.h"
 
@@ -81,7 +82,7 @@ public:
     PlatformServices::ZeroedFloats scratchA, scratchB;
     float builtOversamplingFactor = 1.0f;
     size_t maxBlockSize = 32768;
-    std::unique_ptr<dsp::Oversampling<float>> oversampler;
+    std::unique_ptr<Oversampler> oversampler;
     RelaxedAtomic<int> oversamplingFactor { 1 };
     bool listeningToParameters = false;
 
@@ -94,14 +95,58 @@ protected:
     // audio thread, so the latency is known to the host before audio starts.
     void PrepareOversampling();
 
+    // Runs the per-sample hooks over a run of pairs at the processing rate (mono: the left
+    // channel as both). A subclass may override it with RunPairs and a per-sample function that
+    // calls its own ProcessPerSample directly, sparing a virtual call at every sample.
+    virtual void ProcessPairs (float* left, float* right, size_t count, bool stereo) noexcept;
+
+    template <typename PerSample>
+    void RunPairs (float* left, float* right, size_t count, bool stereo, PerSample&& processPerSample) noexcept
+    {
+        LimitRun (left, right, count, stereo);
+        if (stereo)
+            RunPairsOf<true> (left, right, count, processPerSample);
+        else
+            RunPairsOf<false> (left, left, count, processPerSample);
+    }
+
 private:
+    static constexpr int refreshMask = 0x3FFFFF; // a PreCalculate every 2^22 - 1 samples at least
+
     void RegisterAsParameterListener();
     bool OversamplerMatches (int factor, int channelCount) const noexcept;
     void BuildOversampler (int factor, int channelCount);
     void ProcessChunk (AudioBuffer<float>& buffer, int startSample, int numSamples);
-    void ProcessPairs (float* left, float* right, size_t count, bool stereo) noexcept;
-    template <bool stereo>
-    void ProcessPairsOf (float* left, float* right, size_t count) noexcept;
+    static void LimitRun (float* left, float* right, size_t count, bool stereo) noexcept;
+
+    template <bool stereo, typename PerSample>
+    void RunPairsOf (float* left, float* right, size_t count, PerSample& processPerSample) noexcept
+    {
+        // The counter lives in a register for the loop; the field is up to date whenever a
+        // subclass's code runs.
+        int counter = refreshCounter;
+
+        for (size_t i = 0; i < count; ++i)
+        {
+            const float l = left[i];
+            const float r = stereo ? right[i] : l;
+
+            counter = (counter + 1) & refreshMask;
+            if (preCalculateRequested.load() || counter == 0)
+            {
+                counter = 1;
+                refreshCounter = counter;
+                preCalculateRequested = false;
+                PreCalculate();
+            }
+
+            refreshCounter = counter;
+            const StereoSample out = processPerSample (StereoSample { l, r });
+            left[i] = out.left;
+            if (stereo)
+                right[i] = out.right;
+        }
+    }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorQuorvel)
 };
