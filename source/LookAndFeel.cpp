@@ -35,9 +35,28 @@ juce::Path Circle (double centreX, double centreY, double radius)
 }
 
 // Shadow radii and offsets are whole pixels: the integer parts of sizes derived from the knob.
+// The framework renders a shadow into an image of the context's logical size; on a denser
+// screen (or at a host's content scale) that image would be magnified, so there the shadow is
+// rendered in device pixels instead, with its radius and offset scaled alike.
 void DrawShadow (juce::Graphics& g, const juce::Path& path, juce::Colour colour, double blur, int offsetY)
 {
-    juce::DropShadow (colour, juce::jmax (1, (int) blur), { 0, offsetY }).drawForPath (g, path);
+    const int radius = juce::jmax (1, (int) blur);
+    const float pixelsPerUnit = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (pixelsPerUnit <= 1.0f)
+    {
+        juce::DropShadow (colour, radius, { 0, offsetY }).drawForPath (g, path);
+        return;
+    }
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.addTransform (juce::AffineTransform::scale (1.0f / pixelsPerUnit));
+
+    juce::Path inDevicePixels (path);
+    inDevicePixels.applyTransform (juce::AffineTransform::scale (pixelsPerUnit));
+    const juce::DropShadow shadow (colour, juce::roundToInt ((float) radius * pixelsPerUnit),
+                                   { 0, juce::roundToInt ((float) offsetY * pixelsPerUnit) });
+    shadow.drawForPath (g, inDevicePixels);
 }
 } // namespace
 

@@ -4,12 +4,14 @@
 #include "NumberFormat.h"
 
 #include <cstdio>
+#include <functional>
 #include <limits>
 
 namespace
 {
 constexpr float textHeight = 11.0f;
 constexpr int textBoxHeight = 11;
+constexpr float reductionReadoutFloorDb = -200.0f;   // below it (complete reduction) no readout
 
 const juce::Colour background { 0xff000000 };
 const juce::Colour labelColour { 0xffffffff };
@@ -64,9 +66,51 @@ void PrepareText (juce::Graphics& g)
     g.setFont (g.getCurrentFont().withHeight (textHeight));
 }
 
-void DrawReadout (juce::Graphics& g, const char* text, const MeterGeometry& meter, int top)
+void DrawReadout (juce::Graphics& g, const juce::String& text, const MeterGeometry& meter, int top)
 {
     g.drawFittedText (text, meter.x + 2, top, meter.w - 3, textBoxHeight, juce::Justification::left, 1);
+}
+
+// Where a hold marker (and with it the readout) is drawn: the level meter's above a tenth of
+// its travel, the reduction meters' away from both ends.
+bool LevelHoldShown (float hold) noexcept
+{
+    return hold > 0.1f;
+}
+
+bool ReductionHoldShown (float hold) noexcept
+{
+    return hold > 0.01f && hold < 0.97f;
+}
+
+// The held level in the readout's format ("%+.2f dB" for the level meter, "%+.1f dB" for the
+// reduction meters).
+juce::String ReadoutFor (const char* format, float holdDecibels)
+{
+    return NumberFormat::Format (format, (double) holdDecibels);
+}
+
+// A meter as screen readers see it: an indicator whose only content is its readout.
+class ReadoutValue : public juce::AccessibilityTextValueInterface
+{
+public:
+    explicit ReadoutValue (std::function<juce::String()> readoutToShow) : readout (std::move (readoutToShow)) {}
+
+    bool isReadOnly() const override { return true; }
+    juce::String getCurrentValueAsString() const override { return readout(); }
+    void setValueAsString (const juce::String&) override {}
+
+private:
+    std::function<juce::String()> readout;
+};
+
+std::unique_ptr<juce::AccessibilityHandler> MakeReadoutHandler (juce::Component& meter,
+                                                                std::function<juce::String()> readout)
+{
+    return std::make_unique<juce::AccessibilityHandler> (meter, juce::AccessibilityRole::progressBar,
+                                                         juce::AccessibilityActions {},
+                                                         juce::AccessibilityHandler::Interfaces {
+                                                             std::make_unique<ReadoutValue> (std::move (readout)) });
 }
 
 void TickPeakAndHold (float value, float decayPerTick, int holdTicks, float& decayingPeak,
@@ -196,7 +240,7 @@ void VuMeter::PaintGfx (juce::Graphics& g)
     {
         const float channelHold = hold[channel];
 
-        if (channelHold > 0.1f)
+        if (LevelHoldShown (channelHold))
         {
             const float top = (float) base - Clamp ((float) (meter.barSpan - 2) * channelHold * meterScale + 2.0f, 0.0f, span);
             g.fillRect (meter.Bar (channel, top, 2.0f));
@@ -239,14 +283,24 @@ void VuMeter::PaintGfx (juce::Graphics& g)
     if (anyHoldDrawn)
     {
         const float shownHoldDb = holdDb;
-        char text[32];
-        NumberFormat::Print (text, sizeof (text), "%+.2f dB", (double) shownHoldDb);
         g.setColour (shownHoldDb < 0.0f ? negativeReadoutColour : overReadoutColour);
 
         const float holdHeight = Clamp (scaleHeight * largestDrawnHold * meterScale, 0.0f, scaleHeight);
         const int top = std::max (meter.y + 3, (int) ((float) baselineY - holdHeight - 8.0f));
-        DrawReadout (g, text, meter, top);
+        DrawReadout (g, ReadoutFor ("%+.2f dB", shownHoldDb), meter, top);
     }
+}
+
+juce::String VuMeter::ReadoutText() const
+{
+    const bool drawn = MeterGeometry (getBounds()).IsDrawable() && ready
+                    && (LevelHoldShown (hold[0]) || LevelHoldShown (hold[1]));
+    return drawn ? ReadoutFor ("%+.2f dB", holdDb) : juce::String();
+}
+
+std::unique_ptr<juce::AccessibilityHandler> VuMeter::createAccessibilityHandler()
+{
+    return MakeReadoutHandler (*this, [this] { return ReadoutText(); });
 }
 
 void VuMeter::DrawLabelDb (juce::Graphics& g, float dB, int x, int baselineY, float height, float width) const
@@ -321,7 +375,7 @@ void VuMeterReduction::PaintGfx (juce::Graphics& g)
     {
         const float channelHold = hold[channel];
 
-        if (channelHold > 0.01f && channelHold < 0.97f)
+        if (ReductionHoldShown (channelHold))
         {
             const float fromBottom = Clamp ((1.0f - channelHold) * (float) (meter.barSpan - 2) + 2.0f, 0.0f, span);
             const float top = (float) (meter.y + meter.h - 1) - fromBottom - 1.5f;
@@ -348,14 +402,24 @@ void VuMeterReduction::PaintGfx (juce::Graphics& g)
     label ("0 dB", meter.y + 1);
     label ("-inf", meter.y + 1 + std::max (travel, 0) - 1);
 
-    if (anyHoldDrawn && holdDb > -200.0f)
+    if (anyHoldDrawn && holdDb > reductionReadoutFloorDb)
     {
-        char text[32];
-        NumberFormat::Print (text, sizeof (text), "%+.1f dB", (double) holdDb);
         g.setColour (holdDb < 0.0f ? reductionReadoutColour : overReadoutColour);
 
         const float holdDepth = Clamp (largestDrawnHold * travelHeight, 0.0f, travelHeight);
         const int top = std::max (meter.y + 3, (int) (barTop + holdDepth + 8.0f));
-        DrawReadout (g, text, meter, top);
+        DrawReadout (g, ReadoutFor ("%+.1f dB", holdDb), meter, top);
     }
+}
+
+juce::String VuMeterReduction::ReadoutText() const
+{
+    const bool drawn = MeterGeometry (getBounds()).IsDrawable() && holdDb > reductionReadoutFloorDb
+                    && (ReductionHoldShown (hold[0]) || ReductionHoldShown (hold[1]));
+    return drawn ? ReadoutFor ("%+.1f dB", holdDb) : juce::String();
+}
+
+std::unique_ptr<juce::AccessibilityHandler> VuMeterReduction::createAccessibilityHandler()
+{
+    return MakeReadoutHandler (*this, [this] { return ReadoutText(); });
 }

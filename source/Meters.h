@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "RelaxedAtomic.h"
 
@@ -144,7 +145,13 @@ public:
     void PaintGfx (juce::Graphics& g);
     void DrawLabelDb (juce::Graphics& g, float dB, int x, int baselineY, float height, float width) const;
 
+    // The held level as the readout shows it ("-3.21 dB"), empty while no readout is drawn.
+    // Screen readers get it as the meter's value.
+    juce::String ReadoutText() const;
+
 private:
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     MeterFeedState fed;
 };
 
@@ -229,6 +236,12 @@ public:
     // Draws into the editor's graphics at this meter's bounds within the editor.
     void PaintGfx (juce::Graphics& g);
 
+    // The held reduction as the readout shows it ("-4.5 dB"), empty while no readout is drawn.
+    // Screen readers get it as the meter's value.
+    juce::String ReadoutText() const;
+
 private:
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     MeterFeedState fed;
 };

@@ -27,6 +27,15 @@ void ParameterSlider::Assign (juce::AudioParameterFloatQuorvel* parameterToBind,
 
     SetRangeFromParameter();
 
+    // What a screen reader announces and types: the parameter's name, and text read the way
+    // the parameter reads a host's typed text.
+    setTitle (parameter->name);
+    valueFromTextFunction = [this] (const juce::String& text)
+    {
+        const juce::AudioProcessorParameter& hostView = *parameter;
+        return (double) hostView.getValueForText (text);
+    };
+
     setTextBoxStyle (juce::Slider::TextBoxBelow, true, 100, 20);
     setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00000000));
     setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xff909090));
@@ -45,6 +54,17 @@ void ParameterSlider::Assign (juce::AudioParameterFloatQuorvel* parameterToBind,
     setDoubleClickReturnValue (true, parameter->defaultNormalised, juce::ModifierKeys::ctrlModifier);
 
     parameter->addListener (&valueChangeListener);
+}
+
+void ParameterSlider::FollowParameter()
+{
+    const double shown = getValue();
+    setValue (parameter->getValue(), juce::dontSendNotification);
+
+    // A change made without notification is not announced by the framework.
+    if (getValue() != shown)
+        if (auto* handler = getAccessibilityHandler())
+            handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
 }
 
 void ParameterSlider::SetRangeFromParameter()

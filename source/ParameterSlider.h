@@ -1,3 +1,4 @@
+// The editor's knob, bound to one of the plug-in's parameters.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -6,7 +7,8 @@
 #include "RelaxedAtomic.h"
 
 // A rotary knob bound to one parameter: it works on the parameter's normalised value, steps
-// as the parameter does and shows the parameter's own value text.
+// as the parameter does and shows the parameter's own value text. Screen readers get the
+// framework's slider: the parameter's name as its title and the shown text as its value.
 class ParameterSlider : public juce::Slider
 {
 public:
@@ -28,8 +30,13 @@ public:
     ParameterSlider();
     ~ParameterSlider() override;
 
-    // Binds the knob: stepping, value text, gestures, fine drag, reset to default.
+    // Binds the knob: stepping, value text, gestures, fine drag, reset to default, and the
+    // name and text reading that screen readers use.
     void Assign (juce::AudioParameterFloatQuorvel* parameterToBind, juce::Slider::SliderStyle style);
+
+    // Shows the parameter's current value without notifying the slider's listeners (so
+    // nothing is written back), and tells screen readers when what the knob shows changed.
+    void FollowParameter();
 
     juce::AudioParameterFloatQuorvel* parameter = nullptr;
     ValueChangeListener valueChangeListener;

@@ -1,6 +1,11 @@
 // The plug-in's 700 x 400 editor: knobs, tick boxes, meters and the painted panel.
 #include "PluginEditor.h"
 
+#if JucePlugin_Build_Standalone
+ #include <juce_audio_utils/juce_audio_utils.h>
+ #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#endif
+
 #include <cstdio>
 
 namespace
@@ -25,6 +30,17 @@ const juce::Colour captionColour { 0xffffffff };
 const juce::Colour titleBarColour { 0xff000000 };
 const juce::Colour versionColour { 0xff000000 };
 const juce::Colour titleColour { 0xffd0d0d0 };
+
+// The notice of the Standalone app without audio output, in the free area right of the tick
+// boxes, below the sensitivity panel and left of the meters.
+const juce::Rectangle<int> audioDeviceNoticeArea { 290, 333, 295, 62 };
+const juce::Colour noticeColour { 0xffffd060 };
+const char* const noOutputMessage = "No audio output device is open.";
+const char* const audioSettingsLabel = "Audio settings...";
+constexpr int noticeMessageHeight = 20;
+constexpr int noticeButtonTop = 28;
+constexpr int noticeButtonWidth = 130;
+constexpr int noticeButtonHeight = 24;
 
 constexpr float panelCornerSize = 7.0f;
 constexpr float panelBorderThickness = 0.6667f;
@@ -96,7 +112,15 @@ KestroCompressorAudioProcessorEditor::KestroCompressorAudioProcessorEditor (Kest
         if (meter != nullptr)
             addAndMakeVisible (meter);
 
+    NameControlsForScreenReaders();
     setLookAndFeel (&lookAndFeel);
+
+   #if JucePlugin_Build_Standalone
+    if (processorRef.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        if (auto* holder = juce::StandalonePluginHolder::getInstance())
+            ShowAudioDeviceNotice (holder->deviceManager, [holder] { holder->showAudioSettingsDialog(); });
+   #endif
+
     startTimer (TimerPeriodMs);
 }
 
@@ -104,6 +128,26 @@ KestroCompressorAudioProcessorEditor::~KestroCompressorAudioProcessorEditor()
 {
     stopTimer();
     setLookAndFeel (nullptr);
+}
+
+// The knobs take their parameters' names when bound; the tick boxes and meters, whose captions
+// are painted, are named here.
+void KestroCompressorAudioProcessorEditor::NameControlsForScreenReaders()
+{
+    setTitle (title);
+    stereoLinkToggle.setTitle (processorRef.linkParam->name);
+    limiterToggle.setTitle (processorRef.limiterParam->name);
+    listenToggle.setTitle (processorRef.listenParam->name);
+    processorRef.outputLevelMeter->setTitle ("Output level");
+    processorRef.compressorReductionMeter->setTitle ("Compressor gain reduction");
+    processorRef.limiterReductionMeter->setTitle ("Limiter gain reduction");
+}
+
+void KestroCompressorAudioProcessorEditor::ShowAudioDeviceNotice (juce::AudioDeviceManager& manager,
+                                                                  std::function<void()> openAudioSettings)
+{
+    addChildComponent (audioDeviceNotice);
+    audioDeviceNotice.Watch (manager, std::move (openAudioSettings));
 }
 
 std::array<ParameterSlider*, 10> KestroCompressorAudioProcessorEditor::SlidersInOrder() noexcept
@@ -144,6 +188,8 @@ void KestroCompressorAudioProcessorEditor::resized()
     processorRef.outputLevelMeter->setBounds (width - 55, meterTop, meterWidth, height - 37);
     processorRef.compressorReductionMeter->setBounds (width - 110, meterTop, meterWidth, split - 37);
     processorRef.limiterReductionMeter->setBounds (width - 110, split, meterWidth, height - split - 5);
+
+    audioDeviceNotice.setBounds (audioDeviceNoticeArea);
 }
 
 //==============================================================================
@@ -181,7 +227,7 @@ void KestroCompressorAudioProcessorEditor::timerCallback()
 void KestroCompressorAudioProcessorEditor::updateAllParameters()
 {
     for (auto* slider : SlidersInOrder())
-        slider->setValue (slider->parameter->getValue(), juce::dontSendNotification);
+        slider->FollowParameter();
 
     stereoLinkToggle.setToggleState (IsOn (*processorRef.linkParam), juce::dontSendNotification);
     listenToggle.setToggleState (IsOn (*processorRef.listenParam), juce::dontSendNotification);
@@ -261,4 +307,58 @@ void KestroCompressorAudioProcessorEditor::PaintTitle (juce::Graphics& g)
     g.setColour (titleColour);
     g.setFont (juce::Font ((float) textHeight));
     g.drawFittedText (title, 7, 6, width - 7, textHeight, juce::Justification::centred, 1);
+}
+
+//==============================================================================
+AudioDeviceNotice::AudioDeviceNotice()
+{
+    message.setText (noOutputMessage, juce::dontSendNotification);
+    message.setFont (message.getFont().boldened());
+    message.setColour (juce::Label::textColourId, noticeColour);
+    message.setJustificationType (juce::Justification::centredLeft);
+    message.setBorderSize ({});
+    settingsButton.setButtonText (audioSettingsLabel);
+
+    addAndMakeVisible (message);
+    addAndMakeVisible (settingsButton);
+}
+
+AudioDeviceNotice::~AudioDeviceNotice()
+{
+    if (deviceManager != nullptr)
+        deviceManager->removeChangeListener (this);
+}
+
+void AudioDeviceNotice::Watch (juce::AudioDeviceManager& manager, std::function<void()> openSettings)
+{
+    if (deviceManager != nullptr)
+        deviceManager->removeChangeListener (this);
+
+    deviceManager = &manager;
+    deviceManager->addChangeListener (this);
+    settingsButton.onClick = std::move (openSettings);
+    ShowWhileNoOutput();
+}
+
+bool AudioDeviceNotice::HasOpenOutput (juce::AudioDeviceManager& manager)
+{
+    auto* device = manager.getCurrentAudioDevice();
+    return device != nullptr && device->isOpen() && ! device->getActiveOutputChannels().isZero();
+}
+
+void AudioDeviceNotice::resized()
+{
+    message.setBounds (0, 0, getWidth(), noticeMessageHeight);
+    settingsButton.setBounds (0, noticeButtonTop, noticeButtonWidth, noticeButtonHeight);
+}
+
+// The device manager announces every device opened, closed or changed.
+void AudioDeviceNotice::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    ShowWhileNoOutput();
+}
+
+void AudioDeviceNotice::ShowWhileNoOutput()
+{
+    setVisible (deviceManager != nullptr && ! HasOpenOutput (*deviceManager));
 }

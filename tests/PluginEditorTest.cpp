@@ -1,13 +1,17 @@
-// The editor window: layout, bindings, painting, and reset clicks, drawn offscreen.
+// The editor window: layout, bindings, painting, reset clicks, display scale, screen readers and
+// the Standalone's audio device notice, drawn offscreen.
 #include "CompressorFixture.h"
 #include "EditorTesting.h"
+#include "MessagePump.h"
 #include "PluginEditor.h"
 #include "Render.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -471,6 +475,496 @@ TEST (EditorLifetime, OpenAndCloseWhileAudioRuns)
     running = false;
     audio.join();
     EXPECT_GT (blocks.load(), 0);
+}
+
+//==============================================================================
+// What a host does for a display scale: its own component holds the editor, and the editor's
+// setScaleFactor (which the VST3 wrapper calls for a content scale factor) transforms it.
+struct ScaledInHost
+{
+    ScaledInHost (Editor& editorToScale, float scale) : editor (editorToScale)
+    {
+        hostArea.addAndMakeVisible (editor);
+        editor.setScaleFactor (scale);
+        const auto shown = hostArea.getLocalArea (&editor, editor.getLocalBounds());
+        hostArea.setSize (shown.getRight(), shown.getBottom());
+    }
+
+    ~ScaledInHost()
+    {
+        hostArea.removeChildComponent (&editor);
+        editor.setScaleFactor (1.0f);
+    }
+
+    Editor& editor;
+    juce::Component hostArea;
+};
+
+// Each 2 x 2 block of a picture averaged into one pixel.
+juce::Image HalfSize (const juce::Image& image)
+{
+    juce::Image half (juce::Image::ARGB, image.getWidth() / 2, image.getHeight() / 2, true);
+    for (int y = 0; y < half.getHeight(); ++y)
+    {
+        for (int x = 0; x < half.getWidth(); ++x)
+        {
+            int sums[3] {};
+            for (int dy = 0; dy < 2; ++dy)
+            {
+                for (int dx = 0; dx < 2; ++dx)
+                {
+                    const auto pixel = image.getPixelAt (2 * x + dx, 2 * y + dy);
+                    sums[0] += pixel.getRed();
+                    sums[1] += pixel.getGreen();
+                    sums[2] += pixel.getBlue();
+                }
+            }
+            half.setPixelAt (x, y, juce::Colour ((juce::uint8) ((sums[0] + 2) / 4), (juce::uint8) ((sums[1] + 2) / 4),
+                                                 (juce::uint8) ((sums[2] + 2) / 4)));
+        }
+    }
+    return half;
+}
+
+// The picture magnified twice with the framework's smooth resampling: a window drawn at its
+// logical size and scaled up for the screen.
+juce::Image Magnified (const juce::Image& image)
+{
+    juce::Image magnified (juce::Image::ARGB, image.getWidth() * 2, image.getHeight() * 2, true);
+    juce::Graphics g (magnified);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.drawImageTransformed (image, juce::AffineTransform::scale (2.0f));
+    return magnified;
+}
+
+int Difference (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+}
+
+// The shift, by up to 3 pixels each way, that lays an area of `shifted` best on the same area of
+// `reference`; no shift when the two agree as well unshifted.
+juce::Point<int> BestShift (const juce::Image& reference, const juce::Image& shifted, juce::Rectangle<int> area)
+{
+    constexpr int reach = 3;
+    const auto differenceWhenShifted = [&] (juce::Point<int> shift)
+    {
+        long long sum = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                sum += Difference (reference.getPixelAt (x, y), shifted.getPixelAt (x + shift.x, y + shift.y));
+        return sum;
+    };
+
+    juce::Point<int> best;
+    auto smallest = differenceWhenShifted (best);
+    for (int dy = -reach; dy <= reach; ++dy)
+    {
+        for (int dx = -reach; dx <= reach; ++dx)
+        {
+            const auto difference = differenceWhenShifted ({ dx, dy });
+            if (difference < smallest)
+            {
+                smallest = difference;
+                best = { dx, dy };
+            }
+        }
+    }
+    return best;
+}
+
+double MeanDifference (const juce::Image& a, const juce::Image& b)
+{
+    double sum = 0.0;
+    for (int y = 0; y < a.getHeight(); ++y)
+    {
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            sum += Difference (a.getPixelAt (x, y), b.getPixelAt (x, y));
+        }
+    }
+    return sum / (3.0 * a.getWidth() * a.getHeight());
+}
+
+// How much the pixels of each 2 x 2 block differ from their block's mean: the detail a picture
+// drawn at twice the resolution has and a magnified one lacks.
+double DetailWithinBlocks (const juce::Image& image, juce::Rectangle<int> area)
+{
+    double detail = 0.0;
+    for (int y = area.getY(); y < area.getBottom(); y += 2)
+    {
+        for (int x = area.getX(); x < area.getRight(); x += 2)
+        {
+            float brightness[4];
+            float mean = 0.0f;
+            for (int i = 0; i < 4; ++i)
+                mean += brightness[i] = image.getPixelAt (x + i % 2, y + i / 2).getPerceivedBrightness();
+            mean *= 0.25f;
+            for (const float b : brightness)
+                detail += std::abs (b - mean);
+        }
+    }
+    return detail;
+}
+
+TEST (EditorScale, HostScaleOfTwoShowsTheSameLayoutAtTwiceTheResolution)
+{
+    EditorFixture fixture;
+    fixture.PlayFullScaleSine (3);
+    auto& e = *fixture.editor;
+    const auto atOne = fixture.Draw();
+
+    ScaledInHost host (e, 2.0f);
+    EXPECT_EQ (host.hostArea.getLocalBounds(), juce::Rectangle<int> (0, 0, 1400, 800));
+    EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 700, 400));   // logical size unchanged
+    e.setBoundsConstrained ({ 0, 0, 900, 523 });
+    EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 700, 400));   // and still fixed
+    const auto atTwo = EditorTesting::Render (host.hostArea);
+
+    // Reduced to its logical size, each part of the picture lies best on the scale-1 picture
+    // without any shift.
+    const auto halved = HalfSize (atTwo);
+    const std::pair<const char*, juce::Rectangle<int>> parts[] = {
+        { "title bar and version line", { 0, 0, 580, 45 } },
+        { "Threshold caption and knob", { 15, 56, 110, 140 } },
+        { "Highs caption and knob", { 455, 196, 110, 130 } },
+        { "sensitivity panel", { 120, 180, 450, 150 } },
+        { "tick boxes and their captions", { 29, 333, 250, 52 } },
+        { "level meter", levelMeterArea },
+        { "compressor's reduction meter", compressorMeterArea },
+    };
+    for (const auto& [name, area] : parts)
+    {
+        SCOPED_TRACE (name);
+        const auto shift = BestShift (atOne, halved, area);
+        EXPECT_EQ (shift, juce::Point<int>()) << "best laid on the scale-1 picture shifted by " << shift.toString();
+    }
+
+    // And as a whole it is the scale-1 picture but for the text's edges.
+    EXPECT_LT (MeanDifference (halved, atOne), 3.0);
+
+    // Text and knobs carry detail within each pixel of the logical size: drawn at the screen's
+    // resolution, not magnified from a logical-size picture.
+    const auto magnified = Magnified (atOne);
+    const std::pair<const char*, juce::Rectangle<int>> detailed[] = {
+        { "title", { 7, 6, 693, 16 } },
+        { "knob captions", { 15, 56, 550, 9 } },
+        { "tick box captions", { 54, 333, 225, 51 } },
+        { "threshold knob", { 15, 65, 110, 110 } },
+    };
+    for (const auto& [name, area] : detailed)
+    {
+        SCOPED_TRACE (name);
+        EXPECT_GT (DetailWithinBlocks (atTwo, area * 2), 1.5 * DetailWithinBlocks (magnified, area * 2));
+    }
+}
+
+//==============================================================================
+// Without a window manager JUCE names WM_PROTOCOLS before anyone has created it, and Xlib's
+// default handler makes that protocol error fatal; a JUCE application installs a handler that
+// ignores it (JUCE does so only in applications). Xlib is the one JUCE itself loads.
+void IgnoreXErrorsLikeAnApplication()
+{
+    using ErrorHandler = int (*) (void* display, void* event);
+    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
+
+    if (void* xlib = dlopen ("libX11.so.6", RTLD_LAZY))
+        if (auto setErrorHandler = reinterpret_cast<SetErrorHandler> (dlsym (xlib, "XSetErrorHandler")))
+            setErrorHandler ([] (void*, void*) { return 0; });
+}
+
+// The framework hands screen readers a component's handler only while the component is in a
+// window, so these tests put the editor on the desktop (xvfb-run gives a display).
+struct EditorOnDesktop
+{
+    explicit EditorOnDesktop (Editor& editorToShow) : editor (editorToShow)
+    {
+        IgnoreXErrorsLikeAnApplication();
+        editor.addToDesktop (0);
+    }
+
+    ~EditorOnDesktop() { editor.removeFromDesktop(); }
+
+    Editor& editor;
+};
+
+bool HasDisplay()
+{
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+}
+
+juce::String TextBoxText (const juce::Slider& slider)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label->getText();
+    return "<no text box>";
+}
+
+TEST (EditorAccessibility, EveryControlGivesItsParameterNameAndValueText)
+{
+    if (! HasDisplay())
+        GTEST_SKIP() << "no X display for the editor's window: run under xvfb-run";
+
+    EditorFixture fixture;
+    auto& e = *fixture.editor;
+    auto& p = fixture.Processor();
+    const EditorOnDesktop window (e);
+
+    struct Control
+    {
+        juce::Component* component;
+        juce::AudioProcessorParameter* parameter;
+        const char* title;
+    };
+    const Control knobs[] = {
+        { &e.thresholdSlider, p.thresholdParam, "Threshold" },   { &e.ratioSlider, p.ratioParam, "Ratio" },
+        { &e.attackSlider, p.attackParam, "Attack" },            { &e.releaseSlider, p.releaseParam, "Release" },
+        { &e.outputGainSlider, p.outputGainParam, "Output gain" }, { &e.modeSlider, p.modeParam, "Compressor mode" },
+        { &e.bassSlider, p.sensBassParam, "Sensitivity bass" },  { &e.lowsSlider, p.sensLowParam, "Sensitivity lows" },
+        { &e.midsSlider, p.sensMidParam, "Sensitivity mids" },   { &e.highsSlider, p.sensHighParam, "Sensitivity highs" },
+    };
+    const Control tickBoxes[] = {
+        { &e.stereoLinkToggle, p.linkParam, "Stereo link" },
+        { &e.limiterToggle, p.limiterParam, "Output limiter" },
+        { &e.listenToggle, p.listenParam, "Listen sidechain" },
+    };
+
+    // At the defaults, then after the host moved every parameter (the next timer tick shows it).
+    for (const char* state : { "defaults", "moved by the host" })
+    {
+        SCOPED_TRACE (state);
+        if (juce::String (state) != "defaults")
+        {
+            for (auto* parameter : p.getParameters())
+                HostWrites (*parameter, parameter->getValue() < 0.5f ? 0.75f : 0.25f);
+            HostWrites (*p.modeParam, 0.0f);   // the mode knob's other named position
+            e.timerCallback();
+        }
+
+        for (const auto& knob : knobs)
+        {
+            SCOPED_TRACE (knob.title);
+            auto* handler = knob.component->getAccessibilityHandler();
+            ASSERT_NE (handler, nullptr);
+            EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::slider);
+            EXPECT_EQ (handler->getTitle(), knob.title);
+            auto* value = handler->getValueInterface();
+            ASSERT_NE (value, nullptr);
+            EXPECT_FALSE (value->isReadOnly());
+            EXPECT_EQ (value->getCurrentValueAsString(), TextBoxText (*dynamic_cast<juce::Slider*> (knob.component)));
+            EXPECT_EQ (value->getCurrentValueAsString(), knob.parameter->getCurrentValueAsText());
+        }
+
+        for (const auto& tickBox : tickBoxes)
+        {
+            SCOPED_TRACE (tickBox.title);
+            auto* handler = tickBox.component->getAccessibilityHandler();
+            ASSERT_NE (handler, nullptr);
+            EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::toggleButton);
+            EXPECT_EQ (handler->getTitle(), tickBox.title);
+            EXPECT_EQ (handler->getCurrentState().isChecked(), IsOn (*tickBox.parameter));
+            ASSERT_NE (handler->getValueInterface(), nullptr);
+            EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), tickBox.parameter->getCurrentValueAsText());
+        }
+    }
+}
+
+TEST (EditorAccessibility, AScreenReaderSetsKnobsAndTicksBoxesAsTheMouseDoes)
+{
+    if (! HasDisplay())
+        GTEST_SKIP() << "no X display for the editor's window: run under xvfb-run";
+
+    EditorFixture fixture;
+    auto& e = *fixture.editor;
+    auto& p = fixture.Processor();
+    const EditorOnDesktop window (e);
+
+    {
+        SCOPED_TRACE ("a value, within one gesture");
+        HostEar host (p);
+        e.attackSlider.getAccessibilityHandler()->getValueInterface()->setValue (0.25);
+        EXPECT_FLOAT_EQ (p.attackParam->getValue(), 0.25f);
+        ASSERT_EQ (host.heard.size(), 3u);
+        EXPECT_EQ (host.heard[0].kind, HostEar::Heard::gestureBegin);
+        EXPECT_EQ (host.heard[1].kind, HostEar::Heard::valueChange);
+        EXPECT_EQ (host.heard[2].kind, HostEar::Heard::gestureEnd);
+    }
+
+    // Typed text is read by the parameter, as the host's own text entry is.
+    const std::tuple<ParameterSlider*, const char*> typed[] = {
+        { &e.ratioSlider, "4:1" }, { &e.thresholdSlider, "-20 dB" }, { &e.modeSlider, "Soft" },
+    };
+    for (const auto& [slider, text] : typed)
+    {
+        SCOPED_TRACE (text);
+        const juce::AudioProcessorParameter& parameter = *slider->parameter;
+        const double read = parameter.getValueForText (text);   // "Soft" reads as the knob's first position
+        slider->getAccessibilityHandler()->getValueInterface()->setValueAsString (text);
+        EXPECT_FLOAT_EQ (parameter.getValue(), (float) juce::jlimit (slider->getMinimum(), slider->getMaximum(), read));
+    }
+
+    {
+        SCOPED_TRACE ("a tick box toggled");
+        const bool wasOn = IsOn (*p.limiterParam);
+        ASSERT_TRUE (e.limiterToggle.getAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::toggle));
+        EXPECT_EQ (IsOn (*p.limiterParam), ! wasOn);
+        EXPECT_EQ (e.limiterToggle.getAccessibilityHandler()->getCurrentState().isChecked(), ! wasOn);
+    }
+}
+
+TEST (EditorAccessibility, MetersGiveTheirReadouts)
+{
+    if (! HasDisplay())
+        GTEST_SKIP() << "no X display for the editor's window: run under xvfb-run";
+
+    EditorFixture fixture;
+    auto& p = fixture.Processor();
+    const EditorOnDesktop window (*fixture.editor);
+
+    const std::pair<juce::Component*, const char*> meters[] = {
+        { p.outputLevelMeter.get(), "Output level" },
+        { p.compressorReductionMeter.get(), "Compressor gain reduction" },
+        { p.limiterReductionMeter.get(), "Limiter gain reduction" },
+    };
+    for (const auto& [meter, title] : meters)
+    {
+        SCOPED_TRACE (title);
+        auto* handler = meter->getAccessibilityHandler();
+        ASSERT_NE (handler, nullptr);
+        EXPECT_EQ (handler->getTitle(), title);
+        ASSERT_NE (handler->getValueInterface(), nullptr);
+        EXPECT_TRUE (handler->getValueInterface()->isReadOnly());
+        EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), "");   // no readout before audio
+    }
+
+    // A full-scale sine holds the output level's readout.
+    fixture.PlayFullScaleSine (3);
+    const auto levelText = p.outputLevelMeter->getAccessibilityHandler()->getValueInterface()->getCurrentValueAsString();
+    EXPECT_TRUE (levelText.matchesWildcard ("?*.?? dB", false)) << levelText;
+    EXPECT_NEAR (levelText.getFloatValue(), p.outputLevelMeter->holdDb, 0.005f);
+
+    // A reduction held on the right channel alone shows its readout too.
+    auto& limiter = *p.limiterReductionMeter;
+    limiter.hold[1] = 0.5f;
+    limiter.holdDb = -6.02f;
+    EXPECT_EQ (limiter.getAccessibilityHandler()->getValueInterface()->getCurrentValueAsString(), "-6.0 dB");
+}
+
+//==============================================================================
+// An audio device type with one output device that opens whatever is asked of it.
+class OpeningDevice : public juce::AudioIODevice
+{
+public:
+    OpeningDevice() : AudioIODevice ("Test output", "Test") {}
+
+    juce::StringArray getOutputChannelNames() override { return { "Left", "Right" }; }
+    juce::StringArray getInputChannelNames() override { return {}; }
+    juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { 256 }; }
+    int getDefaultBufferSize() override { return 256; }
+
+    juce::String open (const juce::BigInteger&, const juce::BigInteger& outputChannels, double, int) override
+    {
+        activeOutputs = outputChannels;
+        opened = true;
+        return {};
+    }
+
+    void close() override { opened = false; }
+    bool isOpen() override { return opened; }
+    void start (juce::AudioIODeviceCallback*) override {}
+    void stop() override {}
+    bool isPlaying() override { return false; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return 256; }
+    double getCurrentSampleRate() override { return 48000.0; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
+    juce::BigInteger getActiveInputChannels() const override { return {}; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+private:
+    juce::BigInteger activeOutputs;
+    bool opened = false;
+};
+
+class OpeningDeviceType : public juce::AudioIODeviceType
+{
+public:
+    OpeningDeviceType() : AudioIODeviceType ("Test") {}
+
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool wantInputNames) const override
+    {
+        return wantInputNames ? juce::StringArray() : juce::StringArray ("Test output");
+    }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
+    {
+        return device != nullptr && ! asInput ? 0 : -1;
+    }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String&) override
+    {
+        return outputName.isNotEmpty() ? new OpeningDevice() : nullptr;
+    }
+};
+
+const juce::Rectangle<int> noticeArea { 290, 333, 295, 62 };
+const juce::Colour noticeColour { 0xffffd060 };
+const juce::Colour buttonFace { 0xff484848 };
+
+bool PicturesDifferOnlyWithin (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (! area.contains (x, y) && a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
+TEST (EditorAudioDeviceNotice, ShownWhileNoOutputIsOpenAndOffersTheSettings)
+{
+    // The device manager outlives the editor that follows it; it starts with no device.
+    juce::AudioDeviceManager devices;
+    devices.addAudioDeviceType (std::make_unique<OpeningDeviceType>());
+    EditorFixture fixture;
+    auto& e = *fixture.editor;
+    const auto withoutNotice = fixture.Draw();
+
+    int settingsOpened = 0;
+    e.ShowAudioDeviceNotice (devices, [&settingsOpened] { ++settingsOpened; });
+
+    ASSERT_EQ (e.audioDeviceNotice.getParentComponent(), &e);
+    EXPECT_EQ (e.audioDeviceNotice.getBounds(), noticeArea);
+    EXPECT_TRUE (e.audioDeviceNotice.isVisible());
+    EXPECT_EQ (e.audioDeviceNotice.message.getText(), "No audio output device is open.");
+
+    // The line and its button fill the free corner and nothing else.
+    const auto withNotice = fixture.Draw();
+    EXPECT_GT (CountColour (withNotice, noticeArea, noticeColour, 16), 40);
+    EXPECT_GT (CountColour (withNotice, noticeArea, buttonFace), 120 * 18);
+    EXPECT_TRUE (PicturesDifferOnlyWithin (withoutNotice, withNotice, noticeArea));
+
+    e.audioDeviceNotice.settingsButton.triggerClick();
+    MessagePump::RunFor (50);
+    EXPECT_EQ (settingsOpened, 1);
+
+    const auto deliverDeviceChanges = [&devices] { devices.dispatchPendingMessages(); };
+
+    EXPECT_EQ (devices.initialise (0, 2, nullptr, true), juce::String());
+    deliverDeviceChanges();
+    EXPECT_FALSE (e.audioDeviceNotice.isVisible());
+    EXPECT_TRUE (PicturesDifferOnlyWithin (withoutNotice, fixture.Draw(), {}));
+
+    // What the settings dialog does when the user chooses no output.
+    auto setup = devices.getAudioDeviceSetup();
+    setup.outputDeviceName = {};
+    EXPECT_EQ (devices.setAudioDeviceSetup (setup, true), juce::String());
+    deliverDeviceChanges();
+    EXPECT_TRUE (e.audioDeviceNotice.isVisible());
 }
 
 //==============================================================================
