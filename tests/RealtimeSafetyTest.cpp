@@ -425,7 +425,7 @@ private:
 juce::File PluginBinary (PluginFormatKind format)
 {
     if (format == PluginFormatKind::LV2)
-        return juce::File (KESTRO_LV2_PATH).getChildFile ("libQuorvel Kestro Compressor.so");
+        return juce::File (KESTRO_LV2_BINARY);
     return juce::File (KESTRO_VST3_PATH).getChildFile ("Contents/x86_64-linux/Quorvel Kestro Compressor.so");
 }
 } // namespace
