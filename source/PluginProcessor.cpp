@@ -19,6 +19,27 @@ constexpr float halfPi = 1.5707964f;          // the limiter's sine reaches its 
 constexpr float limiterCeiling = 0.9885f;
 constexpr double lowpassCutoffLimit = (double) 0.499f;
 
+// The threshold knob's range in dB; the parameter is declared with the same two numbers.
+constexpr float thresholdBottomDb = -40.0f;
+constexpr float thresholdTopDb = 10.0f;
+constexpr float thresholdSpanDb = thresholdTopDb - thresholdBottomDb;
+
+// The bass-cut corner runs from 16 Hz to 630 Hz geometrically: e^(v * ln (630/16) + ln 16).
+constexpr float bassCornerLogSpan = 3.673131f;   // ln (630 / 16)
+constexpr float bassCornerLogBottom = 2.7725887f; // ln 16
+
+// The mean-square low-passes run from 30 Hz down to 1 Hz: e^((1 - v) * ln 30).
+constexpr float lowpassCutoffLogTop = 3.4011974f; // ln 30
+
+// Attack and release rates become one-pole smoothing coefficients as rate^2 * 50000, the scale
+// at which the rate laws give the intended times at the processing rate.
+constexpr float smoothingScale = 50000.0f;
+
+// The sine-shaping modes scale the input before the sine: small enough that ordinary levels
+// stay on the sine's near-linear part (0.012 for the magnitudes mode, 0.03 for the energies).
+constexpr float magnitudesSineScale = 0.012f;
+constexpr float energiesSineScale = 0.03f;
+
 bool IsOn (const juce::AudioProcessorParameter* parameter) noexcept
 {
     return parameter->getValue() >= 0.5f;
@@ -149,7 +170,7 @@ KestroCompressorAudioProcessor::KestroCompressorAudioProcessor()
     auto add = [this] (auto* parameter) { addParameter (parameter); return parameter; };
 
     modeParam = add (new Parameter ("cmp_mode", "Compressor mode", 0.0f, 1.0f, 1, modeChoices, 10));
-    thresholdParam = add (new Parameter ("thresh", "Threshold", -40.0f, 10.0f, 0.8f, Parameter::Bipolar, "dB"));
+    thresholdParam = add (new Parameter ("thresh", "Threshold", thresholdBottomDb, thresholdTopDb, 0.8f, Parameter::Bipolar, "dB"));
     ratioParam = add (new Parameter ("ratio", "Ratio", 1.0f, 40.0f, 1.0f, Parameter::Ratio, ":1"));
     attackParam = add (new Parameter ("attack", "Attack", 0.001001f, 0.5001f, 0.5f, Parameter::Duration, "ms"));
     releaseParam = add (new Parameter ("release", "Release", 0.002001f, 2.0001f, 0.5f, Parameter::Duration, "ms"));
@@ -277,12 +298,12 @@ void KestroCompressorAudioProcessor::PreCalculate()
     const double fs = GetProcessingSampleRate();
     const float fsf = (float) fs;
 
-    const float bassCorner = std::exp (sensBassParam->get() * 3.673131f + 2.7725887f);
+    const float bassCorner = std::exp (sensBassParam->get() * bassCornerLogSpan + bassCornerLogBottom);
     bassCut->Setup (bassCorner, fsf);
 
     auto setUpLowpass = [fs] (QuorvelButterworthLowpass<double>& lowpass, float value)
     {
-        lowpass.cutoff = (double) std::exp ((1.0f - value) * 3.4011974f);
+        lowpass.cutoff = (double) std::exp ((1.0f - value) * lowpassCutoffLogTop);
         lowpass.sampleRate = fs;
         lowpass.order = 4;
         lowpass.maxCutoff = fs * lowpassCutoffLimit;
@@ -304,7 +325,7 @@ void KestroCompressorAudioProcessor::PreCalculate()
     const float attackExp = std::exp (timeLaw * attackParam->get());
     const float releaseExp = std::exp (timeLaw * releaseParam->get());
 
-    thresholdLinear = std::pow (10.0f, (thresholdParam->get() * 50.0f + -40.0f) / 20.0f);
+    thresholdLinear = std::pow (10.0f, (thresholdParam->get() * thresholdSpanDb + thresholdBottomDb) / 20.0f);
     ratioExponent = std::sqrt (ratioParam->get());
     ratioLaw = ratioExponent == 1.0f ? RatioLaw::identity
              : ratioExponent == 0.0f ? RatioLaw::unity
@@ -315,9 +336,9 @@ void KestroCompressorAudioProcessor::PreCalculate()
     const float fullScale = std::exp (timeLaw);
     attackRate = (float) (((double) (fullScale / attackExp) / fs) * 2.0);
     releaseRate = (float) (((double) (fullScale / releaseExp) / fs) * 0.5);
-    attackCoefficient = attackRate * attackRate * 50000.0f;
+    attackCoefficient = attackRate * attackRate * smoothingScale;
     attackComplement = 1.0f - attackCoefficient;
-    releaseCoefficient = releaseRate * releaseRate * 50000.0f;
+    releaseCoefficient = releaseRate * releaseRate * smoothingScale;
     releaseComplement = 1.0f - releaseCoefficient;
 
     const bool hasModes = modeParam->translation == Translation::Modes && modeParam->steps >= 2;
@@ -326,12 +347,12 @@ void KestroCompressorAudioProcessor::PreCalculate()
     linkOn = IsOn (linkParam);
     listenOn = IsOn (listenParam);
     limiterOn = IsOn (limiterParam);
-    detectsOutput = mode == 0 && ! listenOn;
+    detectsOutput = mode == softMode && ! listenOn;
 
     // Modes 3 and 4 leave an envelope of 1 or more in the gains. The mode 0/1 law (and listen)
     // never raises a gain above 1, and the mode changes only here, so limiting the gains once on
     // the way in equals limiting them at every sample of the law.
-    if (mode == 0 || mode == 1)
+    if (mode == softMode || mode == hardMode)
     {
         gainLeft = std::min (gainLeft, 1.0f);
         gainRight = std::min (gainRight, 1.0f);
@@ -455,33 +476,33 @@ forcedinline juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProc
         gainRight = std::min (gainRight + 0.01f, 1.0f);
         compressed = { detectorLeft, detectorRight };
     }
-    else if (mode == 0 || mode == 1)
+    else if (mode == softMode || mode == hardMode)
     {
         applied = HardOrSoftGains (detectorLeft, detectorRight);
         unityGains = false;
         compressed = { in.left * applied.left, in.right * applied.right };
     }
-    else if (mode == 2)
+    else if (mode == meanSquareMode)
     {
         applied = MeanSquareGains (detectorLeft, detectorRight);
         unityGains = false;
         compressed = { in.left * applied.left, in.right * applied.right };
     }
-    else if (mode == 3)
+    else if (mode == sineOfMagnitudesMode)
     {
         FollowEnvelope (std::exp (std::sqrt (std::abs (detectorLeft) + std::abs (detectorRight)) * 0.5f + 1e-06f));
         const float logGain = std::log (gainLeft);
         const float shaping = logGain * logGain;
-        compressed = { std::sin ((in.left / (shaping + 0.01f)) * 0.012f),
-                       std::sin ((in.right / (shaping + 0.01f)) * 0.012f) };
+        compressed = { std::sin ((in.left / (shaping + 0.01f)) * magnitudesSineScale),
+                       std::sin ((in.right / (shaping + 0.01f)) * magnitudesSineScale) };
         applied = { shaping, shaping };
         unityGains = false;
     }
-    else if (mode == 4)
+    else if (mode == sineOfEnergiesMode)
     {
         FollowEnvelope (std::exp ((detectorLeft * detectorLeft + detectorRight * detectorRight) * 0.5f + 1e-06f));
         const float spread = std::sqrt (std::log (gainLeft)) + 0.004f;
-        compressed = { std::sin ((in.left / spread) * 0.03f), std::sin ((in.right / spread) * 0.03f) };
+        compressed = { std::sin ((in.left / spread) * energiesSineScale), std::sin ((in.right / spread) * energiesSineScale) };
         applied = { gainLeft, gainLeft };
         unityGains = false;
     }
@@ -489,7 +510,7 @@ forcedinline juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProc
     previousOutLeft = compressed.left;
     previousOutRight = compressed.right;
 
-    if (mode == 0)
+    if (mode == softMode)
         compressed = { compressed.left * applied.left, compressed.right * applied.right };
 
     StereoSample out { compressed.left * outputGainFactor, compressed.right * outputGainFactor };

@@ -102,7 +102,17 @@ public:
     std::unique_ptr<QuorvelButterworthLowpass<double>> rmsReleaseLowpass;
     std::vector<std::string> modeChoices;
 
-    int mode = 1;
+    // Positions of the mode knob: the two named gain computers, then the three reached from the
+    // host; positions 5 to 9 pass the signal through.
+    enum ModePosition : int
+    {
+        softMode = 0,             // "Soft": feedback, the detector hears the output
+        hardMode = 1,             // "Hard": feed-forward
+        meanSquareMode = 2,
+        sineOfMagnitudesMode = 3,
+        sineOfEnergiesMode = 4
+    };
+    int mode = hardMode;
     bool linkOn = true;
     bool listenOn = false;
     bool limiterOn = false;
