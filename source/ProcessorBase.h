@@ -113,6 +113,8 @@ protected:
 private:
     static constexpr int refreshMask = 0x3FFFFF; // a PreCalculate every 2^22 - 1 samples at least
 
+    // Sets the plug-in, version, date, host, rate and user attributes of the next save.
+    void RecordDescriptiveAttributes();
     void RegisterAsParameterListener();
     bool OversamplerMatches (int factor, int channelCount) const noexcept;
     void BuildOversampler (int factor, int channelCount);
