@@ -1,6 +1,8 @@
 // The plug-in's 700 x 400 editor: knobs, tick boxes, meters and the painted panel.
 #include "PluginEditor.h"
 
+#include "SwitchParameter.h"
+
 #if JucePlugin_Build_Standalone
  #include <juce_audio_utils/juce_audio_utils.h>
  #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
@@ -62,11 +64,6 @@ QuorvelLookAndFeel::ColorZones ThresholdZones()
     return { { 0.18f, juce::Colour (0xffff4000) },
              { 0.3f, juce::Colour (0xffffd820) },
              { 0.6815f, juce::Colour (0xff60b030) } };
-}
-
-bool IsOn (const juce::AudioProcessorParameter& parameter) noexcept
-{
-    return parameter.getValue() >= 0.5f;
 }
 } // namespace
 

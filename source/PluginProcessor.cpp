@@ -40,10 +40,6 @@ constexpr float smoothingScale = 50000.0f;
 constexpr float magnitudesSineScale = 0.012f;
 constexpr float energiesSineScale = 0.03f;
 
-bool IsOn (const juce::AudioProcessorParameter* parameter) noexcept
-{
-    return parameter->getValue() >= 0.5f;
-}
 
 // The level the meter shows for a bypassed sample: limited to +-30, and a sample that is not a
 // number reads as 0, as on the processed path; it would stay in the meter's mean square for good.
@@ -288,7 +284,7 @@ void KestroCompressorAudioProcessor::SetExtremeRanges (bool extreme) noexcept
 
 void KestroCompressorAudioProcessor::PreCalculate()
 {
-    const bool extreme = IsOn (extremeParam);
+    const bool extreme = IsOn (*extremeParam);
     if (extreme != extremeOn)
     {
         extremeOn = extreme;
@@ -344,9 +340,9 @@ void KestroCompressorAudioProcessor::PreCalculate()
     const bool hasModes = modeParam->translation == Translation::Modes && modeParam->steps >= 2;
     mode = hasModes ? modeParam->GetModeIndex (modeParam->get()) : 0;
 
-    linkOn = IsOn (linkParam);
-    listenOn = IsOn (listenParam);
-    limiterOn = IsOn (limiterParam);
+    linkOn = IsOn (*linkParam);
+    listenOn = IsOn (*listenParam);
+    limiterOn = IsOn (*limiterParam);
     detectsOutput = mode == softMode && ! listenOn;
 
     // Modes 3 and 4 leave an envelope of 1 or more in the gains. The mode 0/1 law (and listen)

@@ -4,6 +4,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+// A switch, or a normalised value, reads as on from one half up.
+inline bool IsOn (float normalisedValue) noexcept { return normalisedValue >= 0.5f; }
+inline bool IsOn (const juce::AudioProcessorParameter& parameter) noexcept { return IsOn (parameter.getValue()); }
+
 class SwitchParameter : public juce::AudioParameterBool
 {
 public:

@@ -3,6 +3,7 @@
 #include "CompressorFixture.h"
 #include "HostLocale.h"
 #include "NumberFormat.h"
+#include "SettingsBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,8 @@
 
 namespace
 {
-juce::MemoryBlock Save (juce::AudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
-juce::String SettingsText (const juce::MemoryBlock& block)
-{
-    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
-}
+using SettingsBlocks::Save;
+using SettingsBlocks::TextOf;
 
 // Every parameter's text at a spread of values, for comparing two locales.
 std::vector<juce::String> AllValueTexts (juce::AudioProcessor& processor)
@@ -63,7 +55,7 @@ TEST (HostLocale, SettingsSavedUnderACommaLocaleRestoreEveryParameter)
         REQUIRE_COMMA_LOCALE (hostLocale);
         saved = Save (*source.processor);
     }
-    EXPECT_FALSE (SettingsText (saved).contains (",")) << SettingsText (saved);
+    EXPECT_FALSE (TextOf (saved).contains (",")) << TextOf (saved);
 
     // Restored under the comma locale and under the C locale alike.
     for (const bool underCommaLocale : { true, false })

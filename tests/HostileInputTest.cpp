@@ -2,6 +2,7 @@
 // full-scale Nyquist and DC, hours of silence. The output stays finite, the limiter holds its
 // ceiling at the processing rate, and a burst of garbage leaves no lasting trace.
 
+#include "ParameterLookup.h"
 #include "PluginProcessor.h"
 #include "Render.h"
 
@@ -50,9 +51,8 @@ public:
 
     void Set (const char* id, float value)
     {
-        for (auto* parameter : getParameters())
-            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter); withId != nullptr && withId->paramID == id)
-                parameter->setValueNotifyingHost (value);
+        if (auto* parameter = FindParameterById (*this, id))
+            parameter->setValueNotifyingHost (value);
     }
 
     void Render (juce::AudioBuffer<float>& signal) { TestRender::InBlocks (*this, signal, hostBlockSize); }

@@ -5,6 +5,7 @@
 
 #include "CompressorFixture.h"
 #include "Render.h"
+#include "SettingsBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -20,16 +21,7 @@
 
 namespace
 {
-juce::MemoryBlock Wrap (const std::string& text)
-{
-    juce::MemoryBlock block;
-    const juce::uint32 header[2] = { juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x21324356),
-                                     juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.size()) };
-    block.append (header, sizeof (header));
-    block.append (text.data(), text.size());
-    block.append ("", 1);
-    return block;
-}
+juce::MemoryBlock Wrap (const std::string& text) { return SettingsBlocks::WrapText (text); }
 
 std::string Repeat (const std::string& text, int times)
 {

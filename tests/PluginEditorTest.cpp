@@ -5,6 +5,7 @@
 #include "MessagePump.h"
 #include "PluginEditor.h"
 #include "Render.h"
+#include "SwitchParameter.h"
 
 #include <gtest/gtest.h>
 
@@ -72,10 +73,6 @@ void HostWrites (juce::AudioProcessorParameter& parameter, float value)
     parameter.setValue (value);
 }
 
-bool IsOn (const juce::AudioProcessorParameter& parameter)
-{
-    return parameter.getValue() >= 0.5f;
-}
 
 // The border is a 2/3-pixel line: its pixels are two thirds border, one third background.
 juce::Colour BorderPixel (juce::Colour border)

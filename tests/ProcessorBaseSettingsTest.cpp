@@ -2,6 +2,7 @@
 #include "CompressorFixture.h"
 #include "PlatformServices.h"
 #include "RecordingProcessor.h"
+#include "SettingsBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -9,39 +10,13 @@
 
 namespace
 {
-juce::MemoryBlock Save (juce::AudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
+using SettingsBlocks::Load;
+using SettingsBlocks::RawBlock;
+using SettingsBlocks::Save;
 
-void Load (juce::AudioProcessor& processor, const juce::MemoryBlock& block)
-{
-    processor.setStateInformation (block.getData(), (int) block.getSize());
-}
+juce::MemoryBlock Wrap (const juce::String& xmlText) { return SettingsBlocks::WrapElement (xmlText); }
 
-juce::MemoryBlock Wrap (const juce::String& xmlText)
-{
-    juce::MemoryBlock block;
-    const auto xml = juce::parseXML (xmlText);
-    juce::AudioProcessor::copyXmlToBinary (*xml, block);
-    return block;
-}
-
-juce::MemoryBlock RawBlock (const std::string& bytes)
-{
-    juce::MemoryBlock block;
-    block.append (bytes.data(), bytes.size());
-    block.append ("", 1);
-    return block;
-}
-
-juce::String SavedText (juce::AudioProcessor& processor)
-{
-    const auto block = Save (processor);
-    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
-}
+juce::String SavedText (juce::AudioProcessor& processor) { return SettingsBlocks::TextOf (Save (processor)); }
 
 TEST (Settings, SaveThenLoadRestoresEveryParameterToFourDecimals)
 {

@@ -8,6 +8,7 @@
 //   2: as the attribute text of a <settings .../> element, wrapped likewise;
 //   3: as the XML text behind a block header whose length field comes from the input.
 
+#include "SettingsBlock.h"
 #include "PluginProcessor.h"
 
 #include <cmath>
@@ -52,7 +53,7 @@ void PrintBytes (const char* what, const juce::MemoryBlock& block)
 juce::MemoryBlock Wrap (const void* text, size_t length, uint32_t declaredLength)
 {
     juce::MemoryBlock block;
-    const uint32_t header[2] = { juce::ByteOrder::swapIfBigEndian ((uint32_t) 0x21324356),
+    const uint32_t header[2] = { juce::ByteOrder::swapIfBigEndian (SettingsBlock::magic),
                                  juce::ByteOrder::swapIfBigEndian (declaredLength) };
     block.append (header, sizeof (header));
     block.append (text, length);

@@ -1,10 +1,7 @@
+// Loading the built plug-in binaries through JUCE's hosting classes, the way a DAW does.
 #include "HostedPlugin.h"
 
-namespace juce
-{
-// The message loop's own step (juce_events), which the dispatch loops are built on.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+#include "MessagePump.h"
 
 const char* GetFormatName (PluginFormatKind format)
 {
@@ -105,15 +102,7 @@ juce::AudioProcessorParameter* HostedPlugin::FindParameter (const juce::String& 
 
 bool HostedPlugin::DispatchMessagesUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() >= deadline)
-            return condition();
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-    return true;
+    return MessagePump::RunUntil (condition, timeoutMilliseconds);
 }
 
 juce::String HostedPlugin::ReadLv2Uri (const juce::File& bundle)

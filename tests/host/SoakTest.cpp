@@ -7,6 +7,7 @@
 // Usage: SoakTest [seconds of audio, default 3600]
 
 #include "HostedPlugin.h"
+#include "MessagePump.h"
 
 #include <juce_events/juce_events.h>
 
@@ -17,10 +18,6 @@
 #include <string>
 #include <vector>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
@@ -42,9 +39,7 @@ long MemoryKiB (const char* field)
 
 void ServeMessages()
 {
-    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
+    MessagePump::DispatchPending();
 }
 
 // Programme material that changes over minutes: noise and a sine whose levels wander from

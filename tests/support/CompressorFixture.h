@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ParameterLookup.h"
 #include "PluginProcessor.h"
 
 #include <memory>
@@ -25,10 +26,8 @@ struct CompressorFixture
 
     juce::AudioProcessorParameter& Parameter (const juce::String& id) const
     {
-        for (auto* parameter : processor->getParameters())
-            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
-                if (withId->paramID == id)
-                    return *parameter;
+        if (auto* parameter = FindParameterById (*processor, id))
+            return *parameter;
         throw std::runtime_error ("no parameter " + id.toStdString());
     }
 
