@@ -5,6 +5,7 @@
 #include "ArgumentParser.h"
 #include "AudioFiles.h"
 #include "DemoSignal.h"
+#include "Loudness.h"
 #include "PlotWriter.h"
 #include "ProcessorSettings.h"
 #include "RenderErrors.h"
@@ -30,7 +31,7 @@ const KnobOption& Knob (const char* option)
     return *knob;
 }
 
-float Convert (const char* option, const char* text, bool extreme = false)
+float Convert (const char* option, const juce::String& text, bool extreme = false)
 {
     const auto& knob = Knob (option);
     return KnobTextToNormalised (knob, text, ReadDisplayRanges ({}, extreme)[knob.parameterId]);
@@ -149,25 +150,27 @@ TEST (RenderKnobConversion, RejectsValuesOutsideTheRangeOrInTheWrongUnit)
     };
     const Case cases[] = {
         { false, "--threshold", "+11dB", "--threshold +11dB: outside the accepted range -40 dB to +10 dB" },
-        { false, "--threshold", "-12", "--threshold -12: expected a level in dB" },
+        { false, "--threshold", "-40.6dB", "outside the accepted range -40 dB to +10 dB" },
         { false, "--threshold", "-12ms", "--threshold -12ms: expected a level in dB" },
         { false, "--threshold", "inf dB", "expected a level in dB" },
-        { false, "--ratio", "0.5", "--ratio 0.5: outside the accepted range 1 to 40" },
-        { false, "--ratio", "41", "outside the accepted range 1 to 40" },
-        { false, "--ratio", "-4", "outside the accepted range 1 to 40" },
+        { false, "--ratio", "0.5", "--ratio 0.5: outside the accepted range 1.0:1 to 40:1" },
+        { false, "--ratio", "41", "outside the accepted range 1.0:1 to 40:1" },
+        { false, "--ratio", "-4", "outside the accepted range 1.0:1 to 40:1" },
         { false, "--ratio", "four", "--ratio four: expected a ratio" },
-        { false, "--attack", "10", "--attack 10: expected a time in ms or s" },
         { false, "--attack", "10Hz", "--attack 10Hz: expected a time in ms or s" },
-        { false, "--attack", "0.5ms", "--attack 0.5ms: outside the accepted range 1.001 ms to 500.1 ms" },
-        { true, "--attack", "0.04ms", "outside the accepted range 0.05001 ms to 500.1 ms" },
-        { false, "--release", "3s", "--release 3s: outside the accepted range 2.001 ms to 2.0001 s" },
-        { false, "--bass", "10Hz", "--bass 10Hz: outside the accepted range 16 Hz to 630 Hz" },
-        { false, "--bass", "1kHz", "outside the accepted range 16 Hz to 630 Hz" },
-        { false, "--bass", "100", "--bass 100: expected a frequency in Hz or kHz" },
-        { false, "--lows", "+15dB", "--lows +15dB: outside the accepted range -10 dB to +10 dB" },
-        { true, "--mids", "+25dB", "--mids +25dB: outside the accepted range -20 dB to +20 dB" },
-        { false, "--output", "+19dB", "--output +19dB: outside the accepted range off, or up to +18.0618 dB" },
-        { false, "--output", "2", "expected a gain in dB" },
+        { false, "--attack", "0.5ms", "--attack 0.5ms: outside the accepted range 1 ms to 500 ms" },
+        { false, "--attack", "501ms", "outside the accepted range 1 ms to 500 ms" },
+        { true, "--attack", "0.04ms", "outside the accepted range 50 micros to 500 ms" },
+        { true, "--attack", "49.9us", "outside the accepted range 50 micros to 500 ms" },
+        { false, "--release", "3s", "--release 3s: outside the accepted range 2 ms to 2 sec" },
+        { false, "--bass", "10Hz", "--bass 10Hz: outside the accepted range 16.0 Hz to 630 Hz" },
+        { false, "--bass", "1kHz", "outside the accepted range 16.0 Hz to 630 Hz" },
+        { false, "--bass", "100ms", "--bass 100ms: expected a frequency in Hz or kHz" },
+        { false, "--lows", "+15dB", "--lows +15dB: outside the accepted range -10.0 dB to +10.0 dB" },
+        { true, "--mids", "+25dB", "--mids +25dB: outside the accepted range -20.0 dB to +20.0 dB" },
+        { false, "--output", "+19dB", "--output +19dB: outside the accepted range OFF, or up to +18.1 dB" },
+        { false, "--output", "+18.2dB", "outside the accepted range OFF, or up to +18.1 dB" },
+        { false, "--output", "2ms", "expected a gain in dB" },
         { false, "--mode", "10", "--mode 10: expected soft, hard or a position from 0 to 9" },
         { false, "--mode", "medium", "expected soft, hard or a position from 0 to 9" },
         { false, "--link", "maybe", "--link maybe: expected on or off" },
@@ -180,6 +183,80 @@ TEST (RenderKnobConversion, RejectsValuesOutsideTheRangeOrInTheWrongUnit)
                    std::string::npos)
             << MessageOf<UsageError> ([&] { Convert (c.option, c.text, c.extreme); });
     }
+}
+
+TEST (RenderKnobConversion, EveryRangeEndTypedAsTheKnobShowsItIsThatEnd)
+{
+    for (const bool extreme : { false, true })
+    {
+        const auto ranges = ReadDisplayRanges ({}, extreme);
+        for (const auto& knob : GetKnobOptions())
+        {
+            if (knob.kind == KnobKind::Mode || knob.kind == KnobKind::Switch)
+                continue;
+            const auto& range = ranges.at (knob.parameterId);
+            for (const auto& [shown, end] : { std::pair { range.shownAtZero, 0.0f }, std::pair { range.shownAtOne, 1.0f } })
+            {
+                SCOPED_TRACE (juce::String (knob.option) + " " + shown + (extreme ? " (extreme)" : ""));
+                ASSERT_TRUE (shown.isNotEmpty());
+                EXPECT_EQ (KnobTextToNormalised (knob, shown, range), end);
+            }
+        }
+    }
+}
+
+TEST (RenderKnobConversion, ReadsTheUsualSpellingsAndTakesValuesShownAsARangeEndAsThatEnd)
+{
+    struct Case
+    {
+        bool extreme;
+        const char* option;
+        const char* text;
+        const char* sameAs; // a spelling of the same value
+    };
+    const Case spellings[] = {
+        { false, "--threshold", "-12", "-12dB" },    { false, "--threshold", "-12dBFS", "-12dB" },
+        { false, "--threshold", "-12 dbfs", "-12dB" }, { false, "--output", "2", "+2dB" },
+        { false, "--output", "+2 dBFS", "+2dB" },    { false, "--attack", "10", "10ms" },
+        { false, "--attack", "0.01s", "10ms" },      { false, "--attack", "10000us", "10ms" },
+        { false, "--release", "1.5 sec", "1.5s" },   { true, "--attack", "80 micros", "0.08ms" },
+        { true, "--attack", "80\xc2\xb5s", "80us" }, { true, "--attack", "80\xce\xbcs", "80us" },
+        { false, "--bass", "100", "100Hz" },         { false, "--bass", "0.1kHz", "100Hz" },
+        { false, "--ratio", "4:1", "4" },
+    };
+    for (const auto& c : spellings)
+    {
+        SCOPED_TRACE (std::string (c.option) + " " + c.text);
+        EXPECT_EQ (Convert (c.option, juce::CharPointer_UTF8 (c.text), c.extreme), Convert (c.option, c.sameAs, c.extreme));
+    }
+
+    struct End
+    {
+        bool extreme;
+        const char* option;
+        const char* text; // beyond the range, but shown as the end's text
+        float normalised;
+    };
+    const End ends[] = {
+        { false, "--attack", "1ms", 0.0f },        { false, "--attack", "500ms", 1.0f },
+        { false, "--attack", "500.9ms", 1.0f },
+        { false, "--release", "2ms", 0.0f },       { false, "--release", "2s", 1.0f },
+        { true, "--attack", "50us", 0.0f },        { true, "--release", "200us", 0.0f },
+        { false, "--output", "+18.1dB", 1.0f },    { false, "--output", "18.08", 1.0f },
+        { false, "--threshold", "-40.4dB", 0.0f }, { false, "--threshold", "+10.4dB", 1.0f },
+        { false, "--ratio", "0.96", 0.0f },        { false, "--ratio", "40.4:1", 1.0f },
+        { false, "--bass", "15.96Hz", 0.0f },      { false, "--lows", "+10.04dB", 0.0f },
+        { true, "--highs", "-20.04dB", 1.0f },
+    };
+    for (const auto& c : ends)
+    {
+        SCOPED_TRACE (std::string (c.option) + " " + c.text + (c.extreme ? " (extreme)" : ""));
+        EXPECT_EQ (Convert (c.option, c.text, c.extreme), c.normalised);
+    }
+
+    // Inside the range a value stays as typed, though the knob shows 1.5 ms as "1 ms".
+    EXPECT_GT (Convert ("--attack", "1.5ms"), Convert ("--attack", "1.4ms"));
+    EXPECT_GT (Convert ("--attack", "1.4ms"), 0.0f);
 }
 
 TEST (RenderKnobConversion, ParsesOnlyPlainDecimalNumbers)
@@ -294,6 +371,75 @@ TEST (RenderArgumentParser, RejectsUnusableCommandLines)
     }
 }
 
+TEST (RenderArgumentParser, ReadsTheOutputOptions)
+{
+    const auto options = ParseArguments (Args ({ "in.wav", "-", "--format", "FLAC", "--bits", "24", "--json", "--plot",
+                                                 "p.PNG" }));
+    ASSERT_TRUE (options.outputFormat.has_value());
+    EXPECT_EQ (*options.outputFormat, FileFormat::Flac);
+    ASSERT_TRUE (options.outputCoding.has_value());
+    EXPECT_EQ (Describe (*options.outputCoding), "24-bit WAV"); // the coding; the format field is unused
+    EXPECT_TRUE (options.json);
+    EXPECT_EQ (options.plotFile, "p.PNG");
+
+    struct Case
+    {
+        const char* bits;
+        const char* described;
+    };
+    const Case codings[] = { { "32", "32-bit WAV" },       { "32f", "32-bit float WAV" }, { "64F", "64-bit float WAV" },
+                             { "mulaw", "mu-law WAV" },    { "u-law", "mu-law WAV" },      { "\xc2\xb5-law", "mu-law WAV" },
+                             { "alaw", "A-law WAV" },      { "A-law", "A-law WAV" } };
+    for (const auto& c : codings)
+    {
+        SCOPED_TRACE (c.bits);
+        const auto parsed = ParseArguments ({ "a", "b", "--bits", juce::CharPointer_UTF8 (c.bits) });
+        ASSERT_TRUE (parsed.outputCoding.has_value());
+        EXPECT_EQ (Describe (*parsed.outputCoding), c.described);
+    }
+    for (const auto* name : { "wav", "aif", "aiff", "flac", "ogg", "vorbis", "opus", "MP3" })
+        EXPECT_TRUE (ParseArguments ({ "a", "b", "--format", name }).outputFormat.has_value()) << name;
+    EXPECT_TRUE (ParseArguments (Args ({ "a", "b", "--float", "--bits", "32f" })).floatOutput);
+}
+
+TEST (RenderArgumentParser, RefusesOutputOptionsItCannotUse)
+{
+    struct Case
+    {
+        std::vector<juce::String> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        { Args ({ "a", "b", "--plot", "p.jpg" }), "--plot p.jpg: the plot is a PNG picture; name a .png file" },
+        { Args ({ "a", "b", "--plot", "png" }), "name a .png file" },
+        { Args ({ "a", "b", "--format", "wma" }), "--format wma: expected wav, aiff, flac, ogg (Vorbis), opus or mp3" },
+        { Args ({ "a", "b", "--bits", "20" }), "--bits 20: expected 16, 24 or 32 (integer), 32f or 64f (float), mulaw or alaw" },
+        { Args ({ "a", "b", "--float", "--bits", "16" }), "--float asks for 32-bit float samples and --bits for others" },
+        { Args ({ "a", "b", "--json=yes" }), "--json takes no value" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.message);
+        EXPECT_NE (MessageOf<UsageError> ([&] { ParseArguments (c.arguments); }).find (c.message), std::string::npos)
+            << MessageOf<UsageError> ([&] { ParseArguments (c.arguments); });
+    }
+}
+
+TEST (RenderArgumentParser, UsageTextShowsEachKnobsRangeAsTheKnobShowsIt)
+{
+    const auto usage = GetUsageText().toStdString();
+    const auto ranges = ReadDisplayRanges ({}, false);
+    for (const auto& knob : GetKnobOptions())
+    {
+        if (knob.kind == KnobKind::Mode || knob.kind == KnobKind::Switch)
+            continue;
+        SCOPED_TRACE (knob.option);
+        const auto message = MessageOf<UsageError> ([&] { KnobTextToNormalised (knob, "1e9", ranges.at (knob.parameterId)); });
+        const auto range = message.substr (message.find ("accepted range ") + 15);
+        EXPECT_NE (usage.find (range), std::string::npos) << range;
+    }
+}
+
 //==============================================================================
 TEST (RenderSettings, KnobValuesUseTheFinalExtremeRangesWhateverTheOrder)
 {
@@ -313,7 +459,7 @@ TEST (RenderSettings, KnobValuesUseTheFinalExtremeRangesWhateverTheOrder)
 
     const std::vector<SettingAssignment> offAgain { { "--extreme", "extreme", "on" }, { "--lows", "senslow", "+15dB" },
                                                     { "--extreme", "extreme", "off" } };
-    EXPECT_NE (MessageOf<UsageError> ([&] { ResolveSettings ({}, offAgain); }).find ("-10 dB to +10 dB"),
+    EXPECT_NE (MessageOf<UsageError> ([&] { ResolveSettings ({}, offAgain); }).find ("-10.0 dB to +10.0 dB"),
                std::string::npos);
 }
 
@@ -521,6 +667,193 @@ TEST (RenderAudioFiles, OutputFormatFollowsTheInputAndTheOutputsName)
         }
         EXPECT_NE (described.find (c.expected), std::string::npos) << described;
     }
+}
+
+TEST (RenderAudioFiles, OutputFormatFollowsFormatBitsAndFloatOptions)
+{
+    const SampleFormat wav16 { FileFormat::Wav, 16, false }, wav24 { FileFormat::Wav, 24, false };
+    const SampleFormat wav32f { FileFormat::Wav, 32, true }, wav64f { FileFormat::Wav, 64, true };
+    const SampleFormat muLaw { FileFormat::Wav, 8, false, Companding::MuLaw }, flac16 { FileFormat::Flac, 16, false };
+    const SampleFormat mp3 { FileFormat::Mp3, 0, false };
+    const auto bits = [] (const char* name) { return OutputFormatRequest { std::nullopt, CodingOfName (name), false }; };
+    const auto format = [] (FileFormat f) { return OutputFormatRequest { f, std::nullopt, false }; };
+    const OutputFormatRequest asFloat { std::nullopt, std::nullopt, true };
+
+    struct Case
+    {
+        SampleFormat input;
+        const char* output; // "" for standard output
+        OutputFormatRequest request;
+        const char* expected; // Describe() of the result, or the error's words
+    };
+    const Case cases[] = {
+        { wav24, "o.flac", {}, "24-bit FLAC" },
+        { wav16, "o.FLAC", {}, "16-bit FLAC" },
+        { wav32f, "o.flac", {}, "24-bit FLAC" },
+        { muLaw, "o.flac", {}, "24-bit FLAC" },
+        { mp3, "o.wav", {}, "32-bit float WAV" },
+        { mp3, "o.flac", {}, "24-bit FLAC" },
+        { mp3, "", {}, "MP3" },
+        { flac16, "", {}, "16-bit FLAC" },
+        { wav24, "o.mp3", {}, "MP3" },
+        { wav24, "o.oga", {}, "Ogg Vorbis" },
+        { wav24, "o.opus", {}, "Opus" },
+        { wav64f, "o.wav", {}, "64-bit float WAV" },
+        { muLaw, "o.wav", {}, "mu-law WAV" },
+        { wav24, "o.wav", bits ("32"), "32-bit WAV" },
+        { wav24, "o.wav", bits ("64f"), "64-bit float WAV" },
+        { wav24, "o.wav", bits ("alaw"), "A-law WAV" },
+        { wav32f, "o.flac", bits ("16"), "16-bit FLAC" },
+        { wav24, "o.wav", format (FileFormat::Flac), "24-bit FLAC" },
+        { wav24, "", format (FileFormat::Mp3), "MP3" },
+        { wav24, "o.mp3", bits ("24"), "MP3 is a lossy coding without a bit depth: leave out --bits and --float" },
+        { wav24, "o.ogg", asFloat, "Ogg Vorbis is a lossy coding without a bit depth" },
+        { wav24, "o.flac", asFloat, "FLAC holds 16 or 24-bit integer samples here (--bits 16 or 24)" },
+        { wav24, "o.flac", bits ("32"), "FLAC holds 16 or 24-bit integer samples here" },
+        { wav24, "o.aiff", bits ("mulaw"), "AIFF holds 16 or 24-bit samples here; give --bits 16 or 24" },
+        { mp3, "o.aiff", {}, "AIFF holds 16 or 24-bit samples here" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (Describe (c.input).toRawUTF8()) + " -> " + c.output);
+        const auto file = std::string (c.output).empty() ? juce::File() : juce::File ("/tmp").getChildFile (c.output);
+        std::string described;
+        try
+        {
+            described = Describe (ChooseOutputFormat (c.input, file, c.request)).toStdString();
+        }
+        catch (const RenderError& failure)
+        {
+            described = failure.what();
+        }
+        EXPECT_NE (described.find (c.expected), std::string::npos) << described;
+    }
+}
+
+TEST (RenderAudioFiles, RefusesARateTheOutputFormatCannotHold)
+{
+    struct Case
+    {
+        FileFormat format;
+        double rate;
+        const char* message; // "" when the rate fits
+    };
+    const Case cases[] = {
+        { FileFormat::OggOpus, 44100.0, "cannot write OUT: Opus holds audio at 8, 12, 16, 24 or 48 kHz only, and IN is "
+                                        "at 44.1 kHz; the tool does not resample" },
+        { FileFormat::OggOpus, 96000.0, "Opus holds audio at 8, 12, 16, 24 or 48 kHz only" },
+        { FileFormat::Mp3, 96000.0, "MP3 holds audio at 8, 11.025, 12, 16, 22.05, 24, 32, 44.1 or 48 kHz only" },
+        { FileFormat::OggVorbis, 384000.0, "Ogg Vorbis holds audio at rates up to 200 kHz only" },
+        { FileFormat::OggOpus, 48000.0, "" },  { FileFormat::OggOpus, 12000.0, "" },
+        { FileFormat::Mp3, 22050.0, "" },      { FileFormat::OggVorbis, 192000.0, "" },
+        { FileFormat::Flac, 384000.0, "" },    { FileFormat::Wav, 8000.0, "" },
+    };
+    for (const auto& c : cases)
+    {
+        const SampleFormat format { c.format, 0, false };
+        SCOPED_TRACE (Describe (format) + " at " + juce::String (c.rate));
+        const auto message = MessageOf<RenderError> ([&] { CheckRateFits (format, c.rate, "OUT"); });
+        if (std::string (c.message).empty())
+        {
+            EXPECT_EQ (message, "(no error)");
+        }
+        else
+        {
+            EXPECT_NE (message.find (c.message), std::string::npos) << message;
+        }
+    }
+}
+
+//==============================================================================
+namespace
+{
+// Segments of a sine, one after the other, at a level in dBFS of its amplitude.
+struct SineSegment
+{
+    double seconds;
+    double dbfs;
+    double frequency = 1000.0;
+    double phase = 0.0;
+};
+
+LoudnessFigures MeasureSines (int channels, std::initializer_list<SineSegment> segments)
+{
+    constexpr double rate = 48000.0;
+    LoudnessMeter meter (channels, rate);
+    for (const auto& segment : segments)
+    {
+        const int length = (int) (segment.seconds * rate);
+        const double amplitude = std::pow (10.0, segment.dbfs / 20.0);
+        juce::AudioBuffer<float> block (channels, length);
+        for (int i = 0; i < length; ++i)
+            for (int c = 0; c < channels; ++c)
+                block.setSample (c, i, (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi
+                                                                       * segment.frequency * i / rate + segment.phase)));
+        meter.Add (block, 0, length);
+    }
+    return meter.Measure();
+}
+} // namespace
+
+TEST (RenderLoudness, MeasuresTheReferenceSignalsAsDefined)
+{
+    const double unset = std::nan ("");
+    const double quarterTurn = juce::MathConstants<double>::pi / 4.0;
+    struct Case
+    {
+        const char* label;
+        LoudnessFigures measured;
+        double integrated, range, truePeak, tolerance;
+    };
+    const Case cases[] = {
+        { "1 kHz at -23 dBFS, stereo", MeasureSines (2, { { 20.0, -23.0 } }), -23.0, 0.0, -23.0, 0.1 },
+        { "1 kHz at -33 dBFS, stereo", MeasureSines (2, { { 20.0, -33.0 } }), -33.0, 0.0, -33.0, 0.1 },
+        { "1 kHz at -23 dBFS, mono (heard on both speakers)", MeasureSines (1, { { 20.0, -23.0 } }), -23.0, 0.0, -23.0, 0.1 },
+        { "-36, -23, -36 dBFS for 10, 60, 10 s (gating)",
+          MeasureSines (2, { { 10.0, -36.0 }, { 60.0, -23.0 }, { 10.0, -36.0 } }), -23.0, unset, unset, 0.1 },
+        { "-20 then -30 dBFS for 20 s each (range 10 LU)", MeasureSines (2, { { 20.0, -20.0 }, { 20.0, -30.0 } }), unset,
+          10.0, unset, 1.0 },
+        // Samples at +-0.707 of the amplitude: the sample peak is 3 dB below the true peak.
+        { "12 kHz at 45 degrees, samples at -6 dBFS", MeasureSines (2, { { 5.0, -6.0206 + 3.0103, 12000.0, quarterTurn } }),
+          unset, unset, -3.0103, 0.2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        if (! std::isnan (c.integrated))
+        {
+            EXPECT_NEAR (c.measured.integratedLufs, c.integrated, c.tolerance);
+        }
+        if (! std::isnan (c.range))
+        {
+            EXPECT_NEAR (c.measured.rangeLu, c.range, c.tolerance);
+        }
+        if (! std::isnan (c.truePeak))
+        {
+            EXPECT_NEAR (c.measured.truePeakDbtp, c.truePeak, c.tolerance);
+        }
+    }
+
+    const auto silence = MeasureSines (2, { { 5.0, -HUGE_VAL } });
+    EXPECT_EQ (silence.integratedLufs, -HUGE_VAL);
+    EXPECT_EQ (silence.truePeakDbtp, -HUGE_VAL);
+}
+
+TEST (RenderLoudness, TheRenderMeasuresItsInputAndOutput)
+{
+    const auto sine = TestRender::Sine (2, 4 * 48000, 1000.0, 48000.0, (float) std::pow (10.0, -23.0 / 20.0));
+    auto processor = CreateProcessor();
+    ApplySettings (*processor, ResolveSettings ({}, { { "--output", "output", "+6dB" } }));
+    RenderResult result;
+    const auto output = RenderBuffer (*processor, sine, { 48000.0, 2, 512, true, true }, &result);
+
+    EXPECT_NEAR (result.inputLoudness.integratedLufs, -23.0, 0.1);
+    LoudnessMeter meter (2, 48000.0);
+    meter.Add (output, 0, output.getNumSamples());
+    const auto expected = meter.Measure();
+    EXPECT_EQ (result.outputLoudness.integratedLufs, expected.integratedLufs);
+    EXPECT_EQ (result.outputLoudness.truePeakDbtp, expected.truePeakDbtp);
+    EXPECT_NEAR (result.outputLoudness.integratedLufs - result.inputLoudness.integratedLufs, 6.0, 0.5);
 }
 
 //==============================================================================

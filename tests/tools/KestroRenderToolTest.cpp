@@ -4,8 +4,11 @@
 
 #include "Application.h"
 #include "HostedPlugin.h"
+#include "Loudness.h"
 #include "PluginProcessor.h"
 #include "Render.h"
+
+#include <sndfile.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,8 +19,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -1092,4 +1097,481 @@ TEST (KestroRenderTool, ReadsAndWritesNumbersTheSameUnderACommaLocale)
     EXPECT_EQ (run.status, 0) << run.err;
     EXPECT_EQ (run.out, reference.out);
     EXPECT_TRUE (Contents (files["out.wav"]) == referenceFile);
+}
+
+//==============================================================================
+// The formats read and written through libsndfile, checked with libsndfile as another program
+// reads them.
+namespace
+{
+// A file as a program writing it through libsndfile leaves it.
+void WriteWithSndfile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate, int format)
+{
+    SF_INFO info {};
+    info.samplerate = (int) rate;
+    info.channels = buffer.getNumChannels();
+    info.format = format;
+    SNDFILE* output = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    ASSERT_NE (output, nullptr) << sf_strerror (nullptr);
+    std::vector<float> interleaved ((size_t) (buffer.getNumSamples() * info.channels));
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        for (int c = 0; c < info.channels; ++c)
+            interleaved[(size_t) (i * info.channels + c)] = buffer.getSample (c, i);
+    EXPECT_EQ (sf_writef_float (output, interleaved.data(), buffer.getNumSamples()), buffer.getNumSamples());
+    sf_close (output);
+}
+
+struct Decoded
+{
+    juce::AudioBuffer<float> samples;
+    sf_count_t announcedFrames = 0; // what the file says; SF_COUNT_MAX when it does not say
+    int format = 0;
+};
+
+// Every frame the file decodes to, as floats (an integer sample i of B bits as i / 2^(B-1)).
+Decoded ReadWithSndfile (const juce::File& file)
+{
+    Decoded decoded;
+    SF_INFO info {};
+    SNDFILE* input = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    if (input == nullptr)
+        return decoded;
+    decoded.announcedFrames = info.frames;
+    decoded.format = info.format;
+
+    std::vector<float> interleaved, chunk ((size_t) (4096 * info.channels));
+    for (sf_count_t got; (got = sf_readf_float (input, chunk.data(), 4096)) > 0;)
+        interleaved.insert (interleaved.end(), chunk.begin(), chunk.begin() + got * info.channels);
+    sf_close (input);
+
+    const int frames = (int) interleaved.size() / info.channels;
+    decoded.samples.setSize (info.channels, frames);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < info.channels; ++c)
+            decoded.samples.setSample (c, i, interleaved[(size_t) (i * info.channels + c)]);
+    return decoded;
+}
+
+// A sample as an integer file of B bits holds it: scaled by 2^31 - 1 and rounded, clipping at
+// full scale, then the top B bits of the 32.
+float QuantisedByTheWritersRule (float sample, int bits)
+{
+    const double x = sample;
+    const int full = x <= -1.0 ? INT_MIN : x >= 1.0 ? INT_MAX : juce::roundToInt (INT_MAX * x);
+    return (float) ((double) (full >> (32 - bits)) / std::ldexp (1.0, bits - 1));
+}
+
+juce::AudioBuffer<float> Quantised (const juce::AudioBuffer<float>& buffer, int bits)
+{
+    auto result = buffer;
+    for (int c = 0; c < result.getNumChannels(); ++c)
+        for (int i = 0; i < result.getNumSamples(); ++i)
+            result.setSample (c, i, QuantisedByTheWritersRule (result.getSample (c, i), bits));
+    return result;
+}
+
+// The level of the difference below the signal, in dB.
+double SignalToDifferenceDb (const juce::AudioBuffer<float>& signal, const juce::AudioBuffer<float>& other)
+{
+    double energy = 0.0, difference = 0.0;
+    for (int c = 0; c < signal.getNumChannels(); ++c)
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+        {
+            const double x = signal.getSample (c, i), y = other.getSample (c, i);
+            energy += x * x;
+            difference += (x - y) * (x - y);
+        }
+    return 10.0 * std::log10 (energy / difference);
+}
+
+double IntegratedLoudness (const juce::AudioBuffer<float>& buffer, double rate)
+{
+    KestroRender::LoudnessMeter meter (buffer.getNumChannels(), rate);
+    meter.Add (buffer, 0, buffer.getNumSamples());
+    return meter.Measure().integratedLufs;
+}
+
+// Music-like: a chord whose notes swell and fade, a little different on the right.
+juce::AudioBuffer<float> Chord (int samples, double rate)
+{
+    juce::AudioBuffer<float> chord (2, samples);
+    const double notes[] = { 220.0, 277.18, 329.63, 440.0 };
+    for (int i = 0; i < samples; ++i)
+    {
+        const double t = i / rate;
+        double left = 0.0, right = 0.0;
+        for (size_t n = 0; n < std::size (notes); ++n)
+        {
+            const double swell = 0.6 + 0.4 * std::sin (juce::MathConstants<double>::twoPi * (0.7 + 0.3 * (double) n) * t);
+            left += 0.18 * swell * std::sin (juce::MathConstants<double>::twoPi * notes[n] * t);
+            right += 0.15 * swell * std::sin (juce::MathConstants<double>::twoPi * notes[n] * t + 0.5 * (double) n);
+        }
+        chord.setSample (0, i, (float) left);
+        chord.setSample (1, i, (float) right);
+    }
+    return chord;
+}
+
+// Each line of JSON the text holds, checked by Python's strict parser (no NaN or Infinity, no
+// repeated keys) and then read as JUCE reads JSON. Empty when a line is not valid JSON.
+std::vector<juce::var> ParseJsonLines (const std::string& text)
+{
+    const juce::TemporaryFile lines (".jsonl");
+    lines.getFile().replaceWithText (text);
+    const std::string command =
+        "python3 -c 'import json, sys\n"
+        "def refuse(*args): raise ValueError(\"not JSON: %r\" % (args,))\n"
+        "def unique(pairs):\n"
+        "    keys = [k for k, v in pairs]\n"
+        "    if len(keys) != len(set(keys)): refuse(keys)\n"
+        "    return dict(pairs)\n"
+        "for line in open(sys.argv[1]):\n"
+        "    print(json.dumps(json.loads(line, parse_constant=refuse, object_pairs_hook=unique)))' "
+        + lines.getFile().getFullPathName().toStdString();
+    FILE* python = popen (command.c_str(), "r");
+    if (python == nullptr)
+        return {};
+    std::string checked;
+    char chunk[4096];
+    for (size_t got; (got = std::fread (chunk, 1, sizeof (chunk), python)) > 0;)
+        checked.append (chunk, got);
+    if (pclose (python) != 0)
+        return {};
+
+    std::vector<juce::var> objects;
+    for (const auto& line : juce::StringArray::fromLines (juce::String (checked).trimEnd()))
+        objects.push_back (juce::JSON::parse (line));
+    return objects;
+}
+} // namespace
+
+TEST (KestroRenderTool, ReadsRendersAndWritesTheFormatsPeopleHave)
+{
+    enum class Expect
+    {
+        Exact,     // the render itself
+        Quantised, // the render quantised to `bits`
+        Close      // a lossy or companded coding: the difference far below the signal, the same loudness
+    };
+    struct Case
+    {
+        const char* label;
+        const char* input;
+        int inputFormat;
+        const char* output;
+        std::vector<std::string> options;
+        const char* described;
+        Expect expect;
+        int bits = 0;
+        double closeWithinDb = 30.0; // the difference at least this far below the signal
+    };
+    // Opus keeps each band's energy rather than the waveform: at its 170 kbit/s the difference
+    // from this render is some 26 dB down, though it sounds and measures as loud.
+    const Case cases[] = {
+        { "24-bit FLAC", "in24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "out24.flac", {}, "24-bit FLAC -> 24-bit FLAC",
+          Expect::Quantised, 24 },
+        { "16-bit FLAC", "in16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "out16.flac", {}, "16-bit FLAC -> 16-bit FLAC",
+          Expect::Quantised, 16 },
+        { "32-bit integer WAV", "in16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "out32.wav", { "--bits", "32" },
+          "16-bit FLAC -> 32-bit WAV", Expect::Quantised, 32 },
+        { "64-bit float WAV", "in64.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, "out64.wav", {},
+          "64-bit float WAV -> 64-bit float WAV", Expect::Exact },
+        { "Ogg Vorbis", "in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "out.ogg", {}, "Ogg Vorbis -> Ogg Vorbis", Expect::Close },
+        { "Opus", "in.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, "out.opus", {}, "Opus -> Opus", Expect::Close, 0, 20.0 },
+        { "MP3", "in.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "out.mp3", {}, "MP3 -> MP3", Expect::Close },
+        { "mu-law to A-law WAV", "in-mu.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW, "out-a.wav", { "--bits", "alaw" },
+          "mu-law WAV -> A-law WAV", Expect::Close },
+    };
+    constexpr double rate = 48000.0;
+    const std::vector<std::string> settings { "--set", "thresh=0.3", "--set", "ratio=0.6" };
+    const Values values { { "thresh", 0.3f }, { "ratio", 0.6f } };
+
+    const TemporaryDirectory files;
+    const auto chord = Chord (3 * 48000, rate);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        WriteWithSndfile (files[c.input], chord, rate, c.inputFormat);
+        const auto run = RunTool (Concat ({ files.Path (c.input), files.Path (c.output) }, Concat (c.options, settings)));
+        ASSERT_EQ (run.status, 0) << run.err;
+        EXPECT_EQ (run.err, "");
+        EXPECT_NE (run.out.find (std::string ("stereo, ") + c.described + ", 3.000 s"), std::string::npos) << run.out;
+
+        // What the tool read is what the file decodes to.
+        const auto input = ReadWithSndfile (files[c.input]).samples;
+        ASSERT_EQ (input.getNumSamples(), chord.getNumSamples());
+        const auto rendered = RenderInProcess (input, rate, values, PrerollOf (run.out));
+        ASSERT_LT (SignalToDifferenceDb (rendered, input), 20.0) << "the render is too like its input to tell them apart";
+
+        const auto written = ReadWithSndfile (files[c.output]).samples;
+        ASSERT_EQ (written.getNumSamples(), rendered.getNumSamples());
+        if (c.expect == Expect::Exact)
+        {
+            EXPECT_TRUE (TestRender::BitIdentical (written, rendered));
+        }
+        if (c.expect == Expect::Quantised)
+        {
+            EXPECT_TRUE (TestRender::BitIdentical (written, Quantised (rendered, c.bits)));
+        }
+        if (c.expect == Expect::Close)
+        {
+            EXPECT_GT (SignalToDifferenceDb (rendered, written), c.closeWithinDb);
+            EXPECT_NEAR (IntegratedLoudness (written, rate), IntegratedLoudness (rendered, rate), 0.5);
+        }
+    }
+}
+
+TEST (KestroRenderTool, StreamsEveryFormatToStandardOutput)
+{
+    struct Case
+    {
+        const char* label;
+        const char* file;
+        std::vector<std::string> options;
+        bool sameBytes; // else the same samples
+    };
+    const Case cases[] = {
+        { "64-bit float WAV, header first", "out64.wav", { "--bits", "64f" }, true },
+        { "mu-law WAV, header first", "out-mu.wav", { "--bits", "mulaw" }, true },
+        { "MP3, sent once encoded", "out.mp3", { "--format", "mp3" }, true },
+        { "FLAC, as encoded", "out.flac", { "--format", "flac" }, false },
+        { "Ogg Vorbis, as encoded", "out.ogg", { "--format", "ogg" }, false },
+        { "Opus, as encoded", "out.opus", { "--format", "opus" }, false },
+    };
+
+    const TemporaryDirectory files;
+    WriteAudio (files["in.wav"], Chord (48001, 48000.0), 48000.0, 24);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        ASSERT_EQ (RunTool (Concat ({ files.Path ("in.wav"), files.Path (c.file) }, c.options)).status, 0);
+        const auto piped = RunTool (Concat ({ files.Path ("in.wav"), "-" }, c.options));
+        ASSERT_EQ (piped.status, 0) << piped.err;
+        EXPECT_NE (piped.err.find (" -> standard output\n"), std::string::npos) << piped.err;
+
+        const auto fromFile = ReadWithSndfile (files[c.file]);
+        files["piped"].replaceWithData (piped.outBytes.getData(), piped.outBytes.getSize());
+        const auto fromPipe = ReadWithSndfile (files["piped"]);
+        EXPECT_EQ (fromPipe.format, fromFile.format);
+        EXPECT_EQ (fromFile.samples.getNumSamples(), 48001);
+        if (c.sameBytes)
+            EXPECT_TRUE (piped.outBytes == Contents (files[c.file])) << piped.outBytes.getSize() << " bytes";
+        else
+            EXPECT_TRUE (TestRender::BitIdentical (fromPipe.samples, fromFile.samples));
+    }
+
+    // A streamed FLAC cannot go back to its header: its length stays unset, as on any pipe.
+    const auto piped = RunTool ({ files.Path ("in.wav"), "-", "--format", "flac" });
+    files["piped.flac"].replaceWithData (piped.outBytes.getData(), piped.outBytes.getSize());
+    EXPECT_EQ (ReadWithSndfile (files["piped.flac"]).announcedFrames, SF_COUNT_MAX);
+    EXPECT_EQ (ReadWithSndfile (files["out.flac"]).announcedFrames, 48001);
+
+    // And the tool reads such a file back whole.
+    const auto reread = RunTool ({ files.Path ("piped.flac"), files.Path ("reread.wav") });
+    ASSERT_EQ (reread.status, 0) << reread.err;
+    EXPECT_EQ (ReadAudio (files["reread.wav"]).samples.getNumSamples(), 48001);
+}
+
+TEST (KestroRenderTool, CountsClipsInEveryIntegerFormatAndGivesThePeakTheFileHolds)
+{
+    struct Case
+    {
+        const char* file;
+        std::vector<std::string> options;
+        const char* described;
+    };
+    const Case cases[] = {
+        { "out.flac", { "--bits", "16" }, "16-bit FLAC" },
+        { "out-mu.wav", { "--bits", "mulaw" }, "mu-law WAV" },
+        { "out-a.wav", { "--bits", "alaw" }, "A-law WAV" },
+    };
+
+    const TemporaryDirectory files;
+    WriteAudio (files["sine.wav"], TestRender::Sine (2, 48000, 1000.0, 48000.0, 0.5f), 48000.0, 24);
+    ASSERT_EQ (RunTool ({ files.Path ("sine.wav"), files.Path ("float.wav"), "--float", "--output", "+18dB" }).status, 0);
+    const auto unclipped = ReadAudio (files["float.wav"]).samples;
+    long beyond = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < unclipped.getNumSamples(); ++i)
+            beyond += std::abs (unclipped.getSample (c, i)) > 1.0f ? 1 : 0;
+    ASSERT_GT (beyond, 48000);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.described);
+        const auto run = RunTool (Concat ({ files.Path ("sine.wav"), files.Path (c.file), "--output", "+18dB" }, c.options));
+        EXPECT_EQ (run.status, 0);
+        EXPECT_NE (run.err.find (std::to_string (beyond) + " samples clipped at full scale (computed peak 11.95 dBFS, "
+                                 + c.described + ")"),
+                   std::string::npos) << run.err;
+
+        // The written peak is what a reader finds, and the negative full scale stays negative.
+        const auto written = ReadWithSndfile (files[c.file]).samples;
+        const auto range = written.findMinMax (0, 0, written.getNumSamples());
+        char line[80];
+        std::snprintf (line, sizeof (line), "written: peak %.2f dBFS, %ld samples clipped",
+                       20.0 * std::log10 (std::max (-range.getStart(), range.getEnd())), beyond);
+        EXPECT_NE (run.out.find (line), std::string::npos) << run.out;
+        EXPECT_LT (range.getStart(), -0.9f);
+    }
+}
+
+TEST (KestroRenderTool, RendersWhatATruncatedFlacOr64BitWavHolds)
+{
+    struct Case
+    {
+        const char* name;
+        int format;
+        size_t keptBytes; // of the file, cut as an interrupted copy is
+    };
+    const Case cases[] = {
+        { "cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 60000 },
+        { "cut.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 100 + 16 * 16799 + 7 },
+    };
+
+    const TemporaryDirectory files;
+    const auto signal = TestSignal (2, 48000, 48000.0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        WriteWithSndfile (files[c.name], signal, 48000.0, c.format);
+        auto bytes = Contents (files[c.name]);
+        ASSERT_GT (bytes.getSize(), c.keptBytes);
+        bytes.setSize (c.keptBytes);
+        ASSERT_TRUE (files[c.name].replaceWithData (bytes.getData(), bytes.getSize()));
+        const auto present = ReadWithSndfile (files[c.name]).samples;
+        ASSERT_GT (present.getNumSamples(), 1000);
+        ASSERT_LT (present.getNumSamples(), 48000);
+
+        const auto run = RunTool ({ files.Path (c.name), files.Path ("out.wav"), "--float" });
+        EXPECT_EQ (run.status, 0);
+        EXPECT_NE (run.err.find ("kestro-render: warning: " + files.Path (c.name) + ": the audio data end "),
+                   std::string::npos) << run.err;
+        EXPECT_NE (run.err.find ("before the 1.000 s its header declares"), std::string::npos) << run.err;
+        EXPECT_TRUE (TestRender::BitIdentical (ReadAudio (files["out.wav"]).samples,
+                                               RenderInProcess (present, 48000.0, {}, PrerollOf (run.out))));
+    }
+}
+
+TEST (KestroRenderTool, JsonSummaryIsOneValidObjectPerFile)
+{
+    const TemporaryDirectory files;
+    const float minus23Dbfs = (float) std::pow (10.0, -23.0 / 20.0);
+    WriteAudio (files["sine.wav"], TestRender::Sine (2, 4 * 48000, 1000.0, 48000.0, minus23Dbfs), 48000.0, 32);
+    juce::AudioBuffer<float> silence (1, 48000);
+    silence.clear();
+    WriteAudio (files["silent.wav"], silence, 48000.0, 16);
+    files["junk.wav"].replaceWithText ("not audio");
+
+    // One render: the object on standard output, alone, agreeing with the text summary.
+    const auto text = RunTool ({ files.Path ("sine.wav"), files.Path ("text.flac") });
+    ASSERT_EQ (text.status, 0) << text.err;
+    EXPECT_NE (text.out.find ("  loudness: -23.0 LUFS -> "), std::string::npos) << text.out;
+    const auto run = RunTool ({ files.Path ("sine.wav"), files.Path ("out.flac"), "--json", "--plot", files.Path ("p.png") });
+    ASSERT_EQ (run.status, 0) << run.err;
+    EXPECT_EQ (run.err, "");
+    ASSERT_EQ (std::count (run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+    const auto objects = ParseJsonLines (run.out);
+    ASSERT_EQ (objects.size(), 1u) << run.out;
+    const auto& summary = objects[0];
+    EXPECT_EQ (summary["input"].toString(), files["sine.wav"].getFullPathName());
+    EXPECT_EQ (summary["output"].toString(), files["out.flac"].getFullPathName());
+    EXPECT_EQ (summary["plot"].toString(), files["p.png"].getFullPathName());
+    EXPECT_EQ (summary["output_format"].toString(), "24-bit FLAC");
+    EXPECT_EQ ((int) summary["latency_samples"], 59);
+    EXPECT_EQ ((int) summary["preroll_samples"], PrerollOf (text.out));
+    EXPECT_EQ ((int) summary["output_samples"], 4 * 48000);
+    EXPECT_EQ (summary["settings"]["threshold"].toString(), "0 dB");
+    EXPECT_NEAR ((double) summary["input_levels"]["integrated_lufs"], -23.0, 0.1);
+    EXPECT_NEAR ((double) summary["input_levels"]["true_peak_dbtp"], -23.0, 0.1);
+    EXPECT_NEAR ((double) summary["input_levels"]["peak_dbfs"], -23.0, 0.01);
+    EXPECT_NEAR ((double) summary["loudness_change_lu"],
+                 (double) summary["output_levels"]["integrated_lufs"] - (double) summary["input_levels"]["integrated_lufs"],
+                 1e-9);
+    EXPECT_EQ ((int) summary["written"]["clipped_samples"], 0);
+    EXPECT_TRUE (summary["warnings"].isArray());
+
+    // With the audio on standard output the object goes to standard error.
+    const auto piped = RunTool ({ files.Path ("sine.wav"), "-", "--json" });
+    ASSERT_EQ (piped.status, 0) << piped.err;
+    EXPECT_EQ (juce::String (static_cast<const char*> (piped.outBytes.getData()), 4), "RIFF");
+    const auto pipedObjects = ParseJsonLines (piped.err);
+    ASSERT_EQ (pipedObjects.size(), 1u) << piped.err;
+    EXPECT_EQ (pipedObjects[0]["output"].toString(), "-");
+
+    // A batch: one line per file, in order; silence has no loudness (null), a failure its error.
+    const auto batch = RunTool ({ "--out-dir", files.Path ("batch"), "--format", "flac", "--json", files.Path ("silent.wav"),
+                                  files.Path ("junk.wav"), files.Path ("sine.wav") });
+    EXPECT_EQ (batch.status, 1);
+    const auto lines = ParseJsonLines (batch.out);
+    ASSERT_EQ (lines.size(), 3u) << batch.out;
+    EXPECT_EQ (lines[0]["output"].toString(), files["batch"].getChildFile ("silent.flac").getFullPathName());
+    EXPECT_TRUE (lines[0]["input_levels"]["integrated_lufs"].isVoid());
+    EXPECT_TRUE (lines[0]["input_levels"]["peak_dbfs"].isVoid());
+    EXPECT_TRUE (lines[0]["loudness_change_lu"].isVoid());
+    EXPECT_TRUE (lines[1]["error"].toString().contains ("not a WAV or AIFF file")) << batch.out;
+    EXPECT_FALSE (files["batch"].getChildFile ("junk.flac").exists());
+    EXPECT_NEAR ((double) lines[2]["input_levels"]["integrated_lufs"], -23.0, 0.1);
+    EXPECT_TRUE (files["batch"].getChildFile ("sine.flac").existsAsFile());
+}
+
+TEST (KestroRenderTool, RefusesFormatsRatesAndValuesItCannotUseWithOneLine)
+{
+    struct Case
+    {
+        const char* label;
+        std::vector<std::string> arguments; // "@name" stands for the file's path in the directory
+        int status;
+        const char* message;
+        const char* output;
+    };
+    const Case cases[] = {
+        { "Opus at 44.1 kHz", { "@in44.wav", "@out.opus" }, 1,
+          "out.opus: Opus holds audio at 8, 12, 16, 24 or 48 kHz only, and IN is at 44.1 kHz; the tool does not resample",
+          "out.opus" },
+        { "MP3 at 96 kHz", { "@in96.wav", "@out.mp3" }, 1, "MP3 holds audio at 8, 11.025, 12, 16, 22.05, 24, 32, 44.1 or "
+                                                            "48 kHz only, and IN is at 96 kHz", "out.mp3" },
+        { "bits for a lossy format", { "@in44.wav", "@out.mp3", "--bits", "24" }, 1,
+          "MP3 is a lossy coding without a bit depth: leave out --bits and --float", "out.mp3" },
+        { "float FLAC", { "@in44.wav", "@out.flac", "--float" }, 1, "FLAC holds 16 or 24-bit integer samples here",
+          "out.flac" },
+        { "mu-law AIFF", { "@in44.wav", "@out.aiff", "--bits", "mulaw" }, 1, "AIFF holds 16 or 24-bit samples here",
+          "out.aiff" },
+        { "a plot that is not PNG", { "@in44.wav", "@out.wav", "--plot", "@plot.jpg" }, 2,
+          "plot.jpg: the plot is a PNG picture; name a .png file", "plot.jpg" },
+        { "unknown format", { "@in44.wav", "@out.wav", "--format", "wma" }, 2,
+          "--format wma: expected wav, aiff, flac, ogg (Vorbis), opus or mp3", "out.wav" },
+        { "attack below its range", { "@in44.wav", "@out.wav", "--attack", "0.5ms" }, 2,
+          "--attack 0.5ms: outside the accepted range 1 ms to 500 ms", "out.wav" },
+        { "output gain above its range", { "@in44.wav", "@out.wav", "--output", "+19dB" }, 2,
+          "--output +19dB: outside the accepted range OFF, or up to +18.1 dB", "out.wav" },
+        { "a coding the tool does not read", { "@adpcm.wav", "@out.wav" }, 1, "adpcm.wav: IMA ADPCM WAV is not supported",
+          "out.wav" },
+        { "not audio", { "@junk.flac", "@out.wav" }, 1,
+          "junk.flac: not a WAV or AIFF file, nor FLAC, Ogg Vorbis, Opus or MP3", "out.wav" },
+    };
+
+    const TemporaryDirectory files;
+    WriteAudio (files["in44.wav"], TestSignal (2, 4000, 44100.0), 44100.0, 16);
+    WriteAudio (files["in96.wav"], TestSignal (2, 4000, 96000.0), 96000.0, 24);
+    WriteWithSndfile (files["adpcm.wav"], TestSignal (1, 4000, 44100.0), 44100.0, SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM);
+    files["junk.flac"].replaceWithText ("not audio at all");
+    const auto inputs = files.Names();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        std::vector<std::string> arguments;
+        for (const auto& argument : c.arguments)
+            arguments.push_back (argument[0] == '@' ? files.Path (argument.c_str() + 1) : argument);
+
+        const auto run = RunTool (arguments);
+        EXPECT_EQ (run.status, c.status);
+        EXPECT_EQ (run.out, "");
+        EXPECT_EQ (run.err.rfind ("kestro-render: error: ", 0), 0u) << run.err;
+        EXPECT_NE (run.err.find (c.message), std::string::npos) << run.err;
+        EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_FALSE (files[c.output].exists());
+        EXPECT_EQ (files.Names(), inputs);
+    }
 }

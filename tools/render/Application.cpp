@@ -9,6 +9,7 @@
 #include "ProcessorSettings.h"
 #include "RenderErrors.h"
 #include "RenderJob.h"
+#include "RenderSummary.h"
 
 #include <atomic>
 #include <chrono>
@@ -31,27 +32,6 @@ juce::File PathOf (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
-
-struct RenderRequest
-{
-    juce::File input;
-    OutputTarget output;
-    juce::File plot;
-};
-
-struct RenderReport
-{
-    RenderRequest request;
-    juce::String error;      // empty when the render succeeded
-    juce::StringArray warnings;
-    SampleFormat inputFormat, outputFormat;
-    double sampleRate = 0.0;
-    int numChannels = 0;
-    juce::int64 inputLength = 0; // what the input holds
-    juce::int64 declaredLength = 0;
-    RenderResult result;
-    WrittenLevels written;
-};
 
 //==============================================================================
 // A bar on stderr, redrawn by the main thread while workers count samples.
@@ -93,18 +73,6 @@ private:
 };
 
 //==============================================================================
-juce::String Decibels (double db)
-{
-    if (std::isinf (db))
-        return "-inf";
-    return FixedText (db > -0.005 && db < 0.005 ? 0.0 : db, 2);
-}
-
-juce::String Seconds (juce::int64 samples, double sampleRate)
-{
-    return FixedText ((double) samples / sampleRate, 3) + " s";
-}
-
 juce::String TruncationWarning (const RenderReport& report)
 {
     return report.request.input.getFullPathName() + ": the audio data end "
@@ -144,10 +112,13 @@ RenderReport RenderFile (const RenderRequest& request, const ResolvedSettings& s
 
         const auto& target = request.output;
         report.outputFormat = ChooseOutputFormat (report.inputFormat, target.isStandardOutput ? juce::File() : target.file,
-                                                  options.floatOutput);
+                                                  { options.outputFormat, options.outputCoding, options.floatOutput });
+        CheckRateFits (report.outputFormat, report.sampleRate, target.GetName());
 
         auto processor = CreateProcessor();
         ApplySettings (*processor, settings);
+        report.settings = DescribeKnobs (*processor);
+        report.settingsText = DescribeSettings (*processor);
         RenderJob job (*processor, { report.sampleRate, report.numChannels, options.blockSize, ! options.keepLatency,
                                      ! options.noPreroll });
 
@@ -171,7 +142,7 @@ RenderReport RenderFile (const RenderRequest& request, const ResolvedSettings& s
             WritePlot (report.result.trace,
                        { request.input.getFileName() + " -> "
                              + (target.isStandardOutput ? juce::String ("standard output") : target.file.getFileName()),
-                         DescribeSettings (*processor) },
+                         report.settingsText },
                        request.plot);
         output.Commit();
     }
@@ -206,9 +177,11 @@ juce::int64 TotalLength (const std::vector<RenderRequest>& requests, double& sec
 std::vector<RenderReport> RenderAll (const std::vector<RenderRequest>& requests, const ResolvedSettings& settings,
                                      const RenderOptions& options, std::ostream& err, bool errIsTerminal)
 {
+    // Only a bar needs the lengths beforehand (a compressed input is decoded to count them).
     double seconds = 0.0;
-    const auto total = TotalLength (requests, seconds);
-    ProgressBar progress (err, total, errIsTerminal && ! options.quiet && seconds > progressBarAfterSeconds);
+    const bool barWanted = errIsTerminal && ! options.quiet;
+    const auto total = barWanted ? TotalLength (requests, seconds) : 0;
+    ProgressBar progress (err, total, barWanted && seconds > progressBarAfterSeconds);
 
     std::vector<RenderReport> reports (requests.size());
     std::atomic<size_t> next { 0 }, finished { 0 };
@@ -241,36 +214,6 @@ std::vector<RenderReport> RenderAll (const std::vector<RenderRequest>& requests,
 }
 
 //==============================================================================
-juce::String PrerollText (const RenderResult& result, double sampleRate)
-{
-    if (result.prerollLength == 0)
-        return "no pre-roll (--no-preroll): a fresh instance, whose gain rises from 0 at the start";
-    return "pre-roll " + Seconds (result.prerollLength, sampleRate) + " of silence (" + juce::String (result.prerollLength)
-           + " samples), " + (result.prerollSettled ? "the gain had settled" : "the gain was still moving at the limit");
-}
-
-void PrintSummary (const RenderReport& report, std::ostream& out)
-{
-    const auto& result = report.result;
-    out << report.request.input.getFullPathName() << " -> " << report.request.output.GetName() << "\n"
-        << "  " << FormatNumber (report.sampleRate) << " Hz, " << (report.numChannels == 1 ? "mono" : "stereo") << ", "
-        << Describe (report.inputFormat) << " -> " << Describe (report.outputFormat) << ", "
-        << Seconds (report.inputLength, report.sampleRate) << "\n"
-        << "  latency " << juce::String (result.latency) << " samples, "
-        << (result.latencyCompensated ? "compensated" : "kept (output is longer by the latency)") << "\n"
-        << "  " << PrerollText (result, report.sampleRate) << "\n"
-        << "  input:  peak " << Decibels (result.input.PeakDb()) << " dBFS, RMS " << Decibels (result.input.RmsDb())
-        << " dBFS\n"
-        << "  output: peak " << Decibels (result.output.PeakDb()) << " dBFS, RMS " << Decibels (result.output.RmsDb())
-        << " dBFS\n"
-        << "  written: peak " << Decibels (20.0 * std::log10 ((double) report.written.peak)) << " dBFS, "
-        << juce::String (report.written.clippedSamples) << " samples clipped\n"
-        << "  largest gain reduction: compressor " << Decibels (ReductionDb (result.compressorReduction))
-        << " dB, limiter " << Decibels (ReductionDb (result.limiterReduction)) << " dB\n";
-    if (report.request.plot != juce::File())
-        out << "  plot: " << report.request.plot.getFullPathName() << "\n";
-}
-
 // Whether two paths name the same existing file, through links and hard links alike.
 bool SameFile (const juce::File& first, const juce::File& second)
 {
@@ -313,9 +256,15 @@ std::vector<RenderRequest> RequestsFor (const RenderOptions& options)
 
     if (options.task == Task::RenderMany)
     {
+        // --format names the files after the format they hold.
         const auto directory = PathOf (options.outputDirectory);
         for (const auto& input : options.inputs)
-            requests.push_back ({ PathOf (input), { directory.getChildFile (PathOf (input).getFileName()), false }, {} });
+        {
+            auto output = directory.getChildFile (PathOf (input).getFileName());
+            if (options.outputFormat && FormatOfExtension (output) != options.outputFormat)
+                output = output.withFileExtension (ExtensionOf (*options.outputFormat));
+            requests.push_back ({ PathOf (input), { output, false }, {} });
+        }
     }
 
     if (options.task == Task::Demo)
@@ -383,7 +332,8 @@ int Render (const RenderOptions& options, std::ostream& out, std::ostream& err, 
     if (options.saveSettingsFile.isNotEmpty())
     {
         SaveSettings (options, settings, requests);
-        text << "settings saved to " << PathOf (options.saveSettingsFile).getFullPathName() << "\n";
+        // With --json the summary's stream holds JSON only.
+        (options.json ? err : text) << "settings saved to " << PathOf (options.saveSettingsFile).getFullPathName() << "\n";
     }
     if (requests.empty())
         return ExitSuccess;
@@ -393,13 +343,15 @@ int Render (const RenderOptions& options, std::ostream& out, std::ostream& err, 
     {
         for (const auto& warning : report.warnings)
             err << warningPrefix << warning << "\n";
-        if (report.error.isEmpty())
+        if (report.error.isNotEmpty())
         {
-            PrintSummary (report, text);
-            continue;
+            err << errorPrefix << report.error << "\n";
+            status = ExitFileError;
         }
-        err << errorPrefix << report.error << "\n";
-        status = ExitFileError;
+        if (options.json)
+            PrintJsonSummary (report, text);
+        else if (report.error.isEmpty())
+            PrintSummary (report, text);
     }
     return status;
 }

@@ -36,6 +36,30 @@ SettingAssignment ParseRawSetting (const juce::String& text)
     return { "--set", id, value };
 }
 
+// The plot is a PNG picture, and its name says so.
+juce::String ParsePlotFile (const juce::String& file)
+{
+    if (! file.endsWithIgnoreCase (".png"))
+        Fail ("--plot " + file + ": the plot is a PNG picture; name a .png file");
+    return file;
+}
+
+FileFormat ParseFormat (const juce::String& text)
+{
+    const auto format = FormatOfName (text);
+    if (! format)
+        Fail ("--format " + text + ": expected wav, aiff, flac, ogg (Vorbis), opus or mp3");
+    return *format;
+}
+
+SampleFormat ParseCoding (const juce::String& text)
+{
+    const auto coding = CodingOfName (text);
+    if (! coding)
+        Fail ("--bits " + text + ": expected 16, 24 or 32 (integer), 32f or 64f (float), mulaw or alaw");
+    return *coding;
+}
+
 // Reads the options one by one; what is not an option is a file name.
 class OptionReader
 {
@@ -77,7 +101,9 @@ private:
 
         if (name == "--block")              options.blockSize = ParseCount (name, Value(), MaximumBlockSize);
         else if (name == "--jobs")          options.jobs = ParseCount (name, Value(), maximumJobs);
-        else if (name == "--plot")          options.plotFile = Value();
+        else if (name == "--plot")          options.plotFile = ParsePlotFile (Value());
+        else if (name == "--format")        options.outputFormat = ParseFormat (Value());
+        else if (name == "--bits")          options.outputCoding = ParseCoding (Value());
         else if (name == "--settings")      options.settingsFile = Value();
         else if (name == "--save-settings") options.saveSettingsFile = Value();
         else if (name == "--out-dir")       options.outputDirectory = Value();
@@ -102,6 +128,8 @@ private:
             flag = &options.noPreroll;
         else if (name == "--no-clip")
             flag = &options.noClip;
+        else if (name == "--json")
+            flag = &options.json;
 
         if (flag == nullptr)
             return false;
@@ -179,6 +207,13 @@ void ChooseTask (RenderOptions& options, const std::vector<juce::String>& files)
     options.task = Task::RenderOne;
 }
 
+void CheckFloatAgreesWithBits (const RenderOptions& options)
+{
+    if (options.floatOutput && options.outputCoding
+        && ! (options.outputCoding->isFloat && options.outputCoding->bitsPerSample == 32))
+        Fail ("--float asks for 32-bit float samples and --bits for others: give one of them");
+}
+
 bool AsksForHelp (const std::vector<juce::String>& arguments)
 {
     for (const auto& argument : arguments)
@@ -200,6 +235,7 @@ RenderOptions ParseArguments (const std::vector<juce::String>& arguments)
 
     OptionReader reader (arguments, options);
     reader.ReadAll();
+    CheckFloatAgreesWithBits (options);
     ChooseTask (options, reader.files);
     return options;
 }
@@ -207,8 +243,8 @@ RenderOptions ParseArguments (const std::vector<juce::String>& arguments)
 juce::String GetUsageText()
 {
     return R"(Usage:
-  kestro-render IN OUT [options]          render one WAV or AIFF file (OUT "-": to
-                                          standard output, e.g. kestro-render IN - | aplay)
+  kestro-render IN OUT [options]          render one audio file (OUT "-": to standard
+                                          output, e.g. kestro-render IN - | aplay)
   kestro-render --out-dir DIR IN... [options]
                                           render several files in parallel to DIR/<name>
   kestro-render --demo DIR                write DIR/demo-input.wav, DIR/demo-output.wav
@@ -216,21 +252,32 @@ juce::String GetUsageText()
   kestro-render --save-settings FILE [settings options]
                                           only write a settings file
 
-Runs the Quorvel Kestro Compressor over mono or stereo WAV/AIFF (16/24/32-bit integer or
-32-bit float, 8 kHz to 384 kHz). OUT is written in the format named by its extension
-(.wav, .aif, .aiff), else in the input's format, with the input's bit depth and rate;
-32-bit results are written as 32-bit float WAV (AIFF output holds 16 or 24 bits).
+Runs the Quorvel Kestro Compressor over mono or stereo audio at 8 kHz to 384 kHz:
+  WAV        16, 24 or 32-bit integer, 32 or 64-bit float, mu-law or A-law
+  AIFF       16 or 24-bit integer (reading also 32-bit, float, mu-law and A-law)
+  FLAC       16 or 24-bit
+  Ogg Vorbis, Opus (.opus), MP3: lossy; compressed inputs are decoded once to count
+             their samples before the render
+OUT is written in the format --format names, else the one its extension names (.wav,
+.aif/.aiff, .flac, .ogg, .opus, .mp3), else the input's, with the input's rate and, where
+the format holds it, its bit depth; --bits or --float choose another. A 32-bit integer or
+lossy input gives 32-bit float WAV (--bits 32 for integers) and 24-bit FLAC. The tool never
+resamples: Opus takes 8, 12, 16, 24 or 48 kHz, MP3 8 to 48 kHz MPEG rates (8, 11.025,
+12, 16, 22.05, 24, 32, 44.1, 48), Ogg Vorbis up to 200 kHz; another rate is refused.
+Integer samples are read as i / 2^(B-1) for a B-bit sample i, and written by scaling by
+2^31 - 1 (clipping at full scale), rounding to 32 bits and keeping the top B bits.
 
-Settings, in the units the knobs show:
-  --threshold -12dB     -40 dB to +10 dB
-  --ratio 4             1 to 40 (4:1 also accepted)
-  --attack 10ms         1.001 ms to 500.1 ms (0.05001 ms with --extreme on); ms or s
-  --release 200ms       2.001 ms to 2.0001 s (0.2001 ms with --extreme on); ms or s
-  --bass 100Hz          16 Hz to 630 Hz; Hz or kHz
-  --lows +3dB           detector sensitivity at 150 Hz, -10 dB to +10 dB
-  --mids 0dB            detector sensitivity at 800 Hz (+-20 dB with --extreme on)
+Settings, in the units the knobs show (a number alone is in dB, ms or Hz):
+  --threshold -12dB     -40 dB to +10 dB; dB or dBFS
+  --ratio 4             1.0:1 to 40:1 (4:1 also accepted)
+  --attack 10ms         1 ms to 500 ms (from 50 micros with --extreme on); s, ms, us
+  --release 200ms       2 ms to 2 sec (from 200 micros with --extreme on)
+  --bass 100Hz          16.0 Hz to 630 Hz; Hz or kHz
+  --lows +3dB           detector sensitivity at 150 Hz, -10.0 dB to +10.0 dB
+  --mids 0dB            detector sensitivity at 800 Hz (-20.0 dB to +20.0 dB with
+                        --extreme on)
   --highs -6dB          detector sensitivity at 9 kHz
-  --output +2dB         output gain up to +18.06 dB, or off
+  --output +2dB         output gain, OFF, or up to +18.1 dB
   --mode soft|hard|2..9 gain computer
   --link on|off         stereo link
   --limiter on|off      output limiter
@@ -241,7 +288,20 @@ Settings, in the units the knobs show:
                         <settings .../> XML element); the other options apply after it
   --save-settings FILE  write the resulting settings as the plug-in saves them
   Knob values use the ranges of the final --extreme state, whatever the option order;
-  later options override earlier ones.
+  later options override earlier ones. A value the knob would show as a range end (1 ms,
+  2 sec, +18.1 dB), just beyond it or between it and the value its text says, is that end.
+
+Output:
+  --format NAME         wav, aiff, flac, ogg (Vorbis), opus or mp3, whatever OUT's name
+                        (with --out-dir the files take the format's extension)
+  --bits B              16, 24 or 32 (integer), 32f or 64f (float), mulaw or alaw
+  --float               write 32-bit float (--bits 32f)
+  --no-clip             fail (status 1) when an integer OUT would clip: a file OUT is
+                        left as it was; on standard output, a FIFO or a device, which
+                        take the samples as they come, the output stops before the first
+                        block that clips
+  --plot FILE.png       draw input and output level and gain reduction over time (PNG)
+  --json                print the summary as one JSON object per file (one line each)
 
 Rendering:
   --block N             host block size, 1 to 65536 (default 512); the output does not
@@ -253,12 +313,6 @@ Rendering:
   --keep-latency        keep the plug-in's latency L: OUT starts with L samples of delay
                         and is L samples longer than IN (default: OUT is aligned with IN
                         and as long as IN)
-  --float               write 32-bit float WAV
-  --no-clip             fail (status 1) when an integer OUT would clip: a file OUT is
-                        left as it was; on standard output, a FIFO or a device, which
-                        take the samples as they come, the output stops before the first
-                        block that clips
-  --plot FILE.png       draw input and output level and gain reduction over time
   --jobs N              files rendered at once with --out-dir (default: one per core)
   --quiet, -q           no progress bar
   --help, -h            this text
@@ -266,16 +320,25 @@ Rendering:
 Output files: an existing OUT is replaced only once the render succeeded (it is written
 beside it first) and keeps its permissions; a read-only OUT (no write bit) is refused; a
 symbolic link is followed, and the file it names receives the result; a FIFO or a device
-(/dev/null) is written in place, its header first with the final sizes.
+(/dev/null) is written in place: a WAV or AIFF with its header first with the final sizes,
+FLAC, Ogg Vorbis and Opus as they are encoded (a streamed FLAC leaves its length and
+checksum unset, as FLAC encoders do on a pipe), an MP3 once it is encoded whole (its
+gapless-playback header comes first but is written last). Lossy files keep samples beyond
+full scale as float files do: no clipping count; see their true peak.
 
-A summary (levels in dBFS, the pre-roll, the peak written to OUT, the largest gain
-reduction as the plug-in's meters measure it over the input) goes to stdout, or to stderr
-when OUT is "-". Warnings go to stderr: samples beyond full scale clipped in an integer
-OUT (with their number; use --float, --limiter on or less --output gain), and an input
-whose audio data end before the length its header declares (the tool renders what is
-there, and says how much is missing). Errors print one line "kestro-render: error: ..."
-on stderr and exit with status 2 for a wrong command line, 1 for a file that cannot be
-read, processed or written; OUT is then left untouched.
+A summary goes to stdout, or to stderr when OUT is "-": levels in dBFS, loudness as EBU
+R 128 measures it (integrated LUFS, loudness range in LU, true peak in dBTP; a mono file
+counts as heard on both speakers) of the input and of the output with the change, the
+pre-roll, the peak written to OUT, the largest gain reduction as the plug-in's meters
+measure it over the input. With --json it is one JSON object per file instead (settings,
+formats, lengths, latency, pre-roll, levels, loudness, gain reduction, clipping, warnings;
+a failed file's object holds its error; minus infinity is null). Warnings go to stderr:
+samples beyond full scale clipped in an integer OUT (with their number; use --float,
+--limiter on or less --output gain), and an input whose audio data end before the length
+its header declares (the tool renders what is there, and says how much is missing).
+Errors print one line "kestro-render: error: ..." on stderr and exit with status 2 for a
+wrong command line, 1 for a file that cannot be read, processed or written; OUT is then
+left untouched.
 )";
 }
 

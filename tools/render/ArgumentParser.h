@@ -3,7 +3,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <vector>
+
+#include "FileFormats.h"
 
 namespace KestroRender
 {
@@ -39,11 +42,14 @@ struct RenderOptions
     int jobs = 0; // 0: one per core
     bool keepLatency = false;
     bool floatOutput = false;
+    std::optional<FileFormat> outputFormat;   // --format
+    std::optional<SampleFormat> outputCoding; // --bits
+    bool json = false;                        // the summary as JSON
     bool quiet = false;
     bool noPreroll = false; // start from a fresh instance instead of the pre-rolled one
     bool noClip = false;    // clipping in an integer OUT is an error
 
-    juce::String plotFile;
+    juce::String plotFile; // ends with .png
     juce::String settingsFile;
     juce::String saveSettingsFile;
     std::vector<SettingAssignment> assignments; // in command-line order

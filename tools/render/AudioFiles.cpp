@@ -1,7 +1,8 @@
-// Reading WAV and AIFF inputs and writing the rendered output files (see AudioFiles.h).
+// Reading the inputs and writing the rendered output files (see AudioFiles.h).
 #include "AudioFiles.h"
 
 #include "RenderErrors.h"
+#include "SndfileCodecs.h"
 #include "UnitConversion.h"
 #include "WriterStreams.h"
 
@@ -19,15 +20,9 @@ namespace
     throw RenderError (message.toStdString());
 }
 
-std::optional<FileFormat> FormatOfExtension (const juce::File& file)
-{
-    const auto extension = file.getFileExtension().toLowerCase();
-    if (extension == ".wav" || extension == ".wave")
-        return FileFormat::Wav;
-    if (extension == ".aif" || extension == ".aiff" || extension == ".aifc")
-        return FileFormat::Aiff;
-    return std::nullopt;
-}
+constexpr const char* supportedInputs =
+    "16, 24 or 32-bit integer, 32 or 64-bit float, mu-law or A-law WAV or AIFF; 16 or 24-bit FLAC; Ogg Vorbis; "
+    "Opus; MP3";
 
 std::unique_ptr<juce::AudioFormat> MakeFormat (FileFormat format)
 {
@@ -84,6 +79,13 @@ OpenedReader OpenReader (const juce::File& file)
     return {};
 }
 
+// The depths JUCE's readers turn into floats: 16, 24 and 32-bit integers, 32-bit floats.
+bool ReadsDepth (const juce::AudioFormatReader& reader)
+{
+    const auto bits = reader.bitsPerSample;
+    return reader.usesFloatingPointData ? bits == 32 : (bits == 16 || bits == 24 || bits == 32);
+}
+
 // The frames the file holds, at most as many as its header declares.
 juce::int64 PresentLength (juce::AudioFormatReader& reader, PositionNotingStream& stream)
 {
@@ -105,18 +107,48 @@ juce::int64 PresentLength (juce::AudioFormatReader& reader, PositionNotingStream
 }
 
 //==============================================================================
-// A sample as an integer file of the given depth holds it, read back: the writer rounds it to
-// 32 bits, clipping at full scale, and keeps the top bits.
-float StoredValue (float sample, int bitsPerSample) noexcept
+// A sample as JUCE's writers hand it to an integer format: rounded to 32 bits, clipping at full scale.
+int FullScaleInteger (float sample) noexcept
 {
     const double value = sample;
-    const int full = value <= -1.0 ? INT_MIN : value >= 1.0 ? INT_MAX : juce::roundToInt (INT_MAX * value);
+    return value <= -1.0 ? INT_MIN : value >= 1.0 ? INT_MAX : juce::roundToInt (INT_MAX * value);
+}
+
+// A sample as an integer file of the given depth holds it, read back: the top bits of the 32.
+float StoredValue (float sample, int bitsPerSample) noexcept
+{
+    const int full = FullScaleInteger (sample);
     return (float) ((double) (full >> (32 - bitsPerSample)) / std::ldexp (1.0, bitsPerSample - 1));
+}
+
+// How the bytes reach an output that cannot seek (see OutputFile in AudioFiles.h).
+enum class Streaming
+{
+    HeaderFirst,
+    AsEncoded,
+    WholeFile
+};
+
+Streaming StreamingOf (const SampleFormat& format) noexcept
+{
+    switch (format.format)
+    {
+        case FileFormat::Wav:
+        case FileFormat::Aiff:      return Streaming::HeaderFirst;
+        case FileFormat::Flac:
+        case FileFormat::OggVorbis:
+        case FileFormat::OggOpus:   return Streaming::AsEncoded;
+        case FileFormat::Mp3:       return Streaming::WholeFile;
+    }
+    return Streaming::HeaderFirst;
 }
 
 std::unique_ptr<juce::AudioFormatWriter> CreateWriter (const SampleFormat& format, std::unique_ptr<juce::OutputStream> stream,
                                                        double sampleRate, int numChannels)
 {
+    if (WrittenBySndfile (format))
+        return CreateSndfileWriter (format, std::move (stream), sampleRate, numChannels);
+
     std::unique_ptr<juce::AudioFormatWriter> writer (MakeFormat (format.format)->createWriterFor (
         stream.get(), sampleRate, (unsigned int) numChannels, format.bitsPerSample, {}, 0));
     if (writer != nullptr)
@@ -126,12 +158,6 @@ std::unique_ptr<juce::AudioFormatWriter> CreateWriter (const SampleFormat& forma
 
 } // namespace
 
-juce::String Describe (const SampleFormat& format)
-{
-    return juce::String (format.bitsPerSample) + "-bit " + (format.isFloat ? "float " : "")
-           + (format.format == FileFormat::Aiff ? "AIFF" : "WAV");
-}
-
 //==============================================================================
 InputFile::InputFile (const juce::File& fileToRead) : file (fileToRead)
 {
@@ -140,29 +166,37 @@ InputFile::InputFile (const juce::File& fileToRead) : file (fileToRead)
         Fail ("cannot read " + name + ": no such file");
 
     auto opened = OpenReader (file);
-    if (opened.reader == nullptr)
-        Fail ("cannot read " + name + ": not a WAV or AIFF file, or not readable");
-    reader = std::move (opened.reader);
-    sampleFormat.format = opened.format;
-
-    sampleFormat.bitsPerSample = (int) reader->bitsPerSample;
-    sampleFormat.isFloat = reader->usesFloatingPointData;
-
-    const bool supportedDepth = sampleFormat.isFloat ? sampleFormat.bitsPerSample == 32
-                                                     : (sampleFormat.bitsPerSample == 16
-                                                        || sampleFormat.bitsPerSample == 24
-                                                        || sampleFormat.bitsPerSample == 32);
-    if (! supportedDepth)
-        Fail (name + ": " + Describe (sampleFormat)
-              + " is not supported (16, 24 or 32-bit integer, or 32-bit float)");
+    if (opened.reader != nullptr && ReadsDepth (*opened.reader))
+    {
+        reader = std::move (opened.reader);
+        sampleFormat = { opened.format, (int) reader->bitsPerSample, reader->usesFloatingPointData, Companding::None };
+        declaredLength = reader->lengthInSamples;
+        length = PresentLength (*reader, *opened.stream);
+    }
+    else
+    {
+        auto decoded = OpenWithSndfile (file);
+        if (decoded.reader == nullptr)
+        {
+            if (opened.reader != nullptr)
+                Fail (name + ": " + Describe ({ opened.format, (int) opened.reader->bitsPerSample,
+                                                opened.reader->usesFloatingPointData, Companding::None })
+                      + " is not supported (" + supportedInputs + ")");
+            if (decoded.unsupported.isNotEmpty())
+                Fail (name + ": " + decoded.unsupported + " is not supported (" + supportedInputs + ")");
+            Fail ("cannot read " + name + ": not a WAV or AIFF file, nor FLAC, Ogg Vorbis, Opus or MP3, or not readable");
+        }
+        reader = std::move (decoded.reader);
+        sampleFormat = decoded.format;
+        declaredLength = decoded.declaredLength;
+        length = decoded.presentLength;
+    }
 
     if (reader->numChannels != 1 && reader->numChannels != 2)
         Fail (name + " has " + juce::String (reader->numChannels) + " channels: only mono and stereo are supported");
 
     if (! (reader->sampleRate >= MinimumSampleRate && reader->sampleRate <= MaximumSampleRate))
         Fail (name + ": sample rate " + FormatNumber (reader->sampleRate) + " Hz is outside 8000 to 384000 Hz");
-
-    length = PresentLength (*reader, *opened.stream);
 }
 
 void InputFile::ReadNext (juce::AudioBuffer<float>& buffer, int count)
@@ -173,34 +207,17 @@ void InputFile::ReadNext (juce::AudioBuffer<float>& buffer, int count)
 }
 
 //==============================================================================
-SampleFormat ChooseOutputFormat (const SampleFormat& input, const juce::File& output, bool floatOutput)
-{
-    SampleFormat format = input;
-    format.format = FormatOfExtension (output).value_or (input.format);
-
-    if (floatOutput || format.bitsPerSample == 32)
-    {
-        format.bitsPerSample = 32;
-        format.isFloat = true;
-    }
-
-    if (format.format == FileFormat::Aiff && format.bitsPerSample == 32)
-        Fail ("cannot write " + (output == juce::File() ? juce::String ("standard output") : output.getFullPathName())
-              + ": AIFF holds 16 or 24-bit samples here; name a .wav OUT for 32-bit float");
-
-    return format;
-}
-
-//==============================================================================
 OutputFile::OutputFile (const OutputTarget& target, const SampleFormat& outputFormat, double sampleRate,
                         int numChannels, juce::int64 length, bool withhold)
     : channel (target), format (outputFormat), withholdClipped (withhold)
 {
     std::unique_ptr<juce::OutputStream> stream;
     if (channel.CanSeek())
-    {
         stream = SeekingStream (channel);
-    }
+    else if (StreamingOf (format) == Streaming::AsEncoded)
+        stream = AsEncodedStreamInto (channel);
+    else if (StreamingOf (format) == Streaming::WholeFile)
+        stream = WholeFileStreamInto (channel);
     else
     {
         const auto createWriter = [&] (std::unique_ptr<juce::OutputStream> capture)
@@ -226,17 +243,38 @@ OutputFile::~OutputFile()
 
 void OutputFile::Measure (const juce::AudioBuffer<float>& buffer, int startSample, int count)
 {
+    const bool keepsEverySample = KeepsSamplesBeyondFullScale (format);
+    const bool companded = format.companding != Companding::None;
     for (int channelIndex = 0; channelIndex < buffer.getNumChannels(); ++channelIndex)
     {
         const float* samples = buffer.getReadPointer (channelIndex, startSample);
         for (int i = 0; i < count; ++i)
         {
-            const float stored = format.isFloat ? samples[i] : StoredValue (samples[i], format.bitsPerSample);
-            written.peak = std::max (written.peak, std::abs (stored));
-            if (! format.isFloat && std::abs (samples[i]) > 1.0f)
+            if (! keepsEverySample && std::abs (samples[i]) > 1.0f)
                 ++written.clippedSamples;
+            if (companded)
+            {
+                highestSample = std::max (highestSample, samples[i]);
+                lowestSample = std::min (lowestSample, samples[i]);
+                continue;
+            }
+            const float stored = keepsEverySample ? samples[i] : StoredValue (samples[i], format.bitsPerSample);
+            written.peak = std::max (written.peak, std::abs (stored));
         }
     }
+}
+
+WrittenLevels OutputFile::GetWrittenLevels() const
+{
+    if (format.companding == Companding::None)
+        return written;
+
+    // Companding keeps the order of the samples: the extremes hold the peak.
+    auto levels = written;
+    for (const float extreme : { highestSample, lowestSample })
+        levels.peak = std::max (levels.peak,
+                                std::abs (StoredCompandedValue (format.companding, FullScaleInteger (extreme))));
+    return levels;
 }
 
 void OutputFile::Write (const juce::AudioBuffer<float>& buffer, int startSample, int count)

@@ -1,37 +1,20 @@
-// Reading WAV and AIFF inputs and writing the rendered output files.
+// Reading the inputs and writing the rendered output files, in every format the tool knows.
 #pragma once
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
 
+#include "FileFormats.h"
 #include "OutputTarget.h"
 
 namespace KestroRender
 {
 
-enum class FileFormat
-{
-    Wav,
-    Aiff
-};
-
-// The sample format of an audio file: 16, 24 or 32 bits, integer or float.
-struct SampleFormat
-{
-    FileFormat format = FileFormat::Wav;
-    int bitsPerSample = 24;
-    bool isFloat = false;
-};
-
-juce::String Describe (const SampleFormat& format); // "24-bit WAV", "32-bit float WAV"
-
-// Sample rates the tool accepts.
-static constexpr double MinimumSampleRate = 8000.0;
-static constexpr double MaximumSampleRate = 384000.0;
-
-// A mono or stereo WAV or AIFF file opened for reading. Throws RenderError when the file
-// cannot be read or is not a supported file.
+// A mono or stereo audio file opened for reading. Throws RenderError when the file cannot be
+// read or is not a supported file. JUCE reads 16, 24 and 32-bit integer and 32-bit float WAV
+// and AIFF, libsndfile everything else (see SndfileCodecs.h); both turn an integer sample i of
+// B bits into the float i / 2^(B-1).
 //
 // A file whose audio data end before the length its header declares (a copy cut short) is
 // read as far as its data go: GetLength is what is there, GetDeclaredLength what the header
@@ -46,7 +29,7 @@ public:
     double GetSampleRate() const noexcept { return reader->sampleRate; }
     int GetNumChannels() const noexcept { return (int) reader->numChannels; }
     juce::int64 GetLength() const noexcept { return length; }
-    juce::int64 GetDeclaredLength() const noexcept { return reader->lengthInSamples; }
+    juce::int64 GetDeclaredLength() const noexcept { return declaredLength; }
 
     // Reads the next count samples of every channel into the start of the buffer.
     void ReadNext (juce::AudioBuffer<float>& buffer, int count);
@@ -56,17 +39,13 @@ private:
     std::unique_ptr<juce::AudioFormatReader> reader;
     SampleFormat sampleFormat;
     juce::int64 length = 0;
+    juce::int64 declaredLength = 0;
     juce::int64 position = 0;
 };
 
-// The format OUT is written in: the file type its extension names (else the input's), the
-// input's bit depth, or 32-bit float with --float. JUCE writes 32-bit WAV as float, so a
-// 32-bit integer input gives 32-bit float. AIFF holds 16 or 24 bits only: a 32-bit AIFF
-// result is refused with a RenderError. Standard output has no extension: pass juce::File().
-SampleFormat ChooseOutputFormat (const SampleFormat& input, const juce::File& output, bool floatOutput);
-
-// What an output file holds, as a reader reads it back. An integer file clips every sample
-// beyond full scale; a float file holds every sample as it is.
+// What an output file holds, as a reader reads it back. An integer or companded file clips every
+// sample beyond full scale; a float file holds every sample as it is, and so, for this count, does
+// a lossy file, whose peak is the one given to the encoder.
 struct WrittenLevels
 {
     float peak = 0.0f;
@@ -75,8 +54,15 @@ struct WrittenLevels
 
 // An audio file written through an OutputChannel (see OutputTarget.h): a regular file through
 // a temporary file that replaces the target only at Commit (destroyed before that, it leaves
-// the target untouched); standard output, a FIFO or a device in place, in one pass, the header
-// first with its final sizes, which is why the length is given here.
+// the target untouched); standard output, a FIFO or a device in place, in one pass: a WAV or
+// AIFF with its header first with its final sizes, which is why the length is given here; FLAC,
+// Ogg Vorbis and Opus as their encoders stream them (a streamed FLAC's header leaves its length
+// and checksum unset, as a FLAC written to a pipe does); an MP3 once encoded whole, since its
+// encoder completes the gapless-playback header at the start last.
+//
+// Integer samples are written by JUCE's rule, whichever library writes the file: a float x is
+// scaled by 2^31 - 1 (x <= -1 and x >= 1 give the extremes), rounded to a 32-bit integer, and
+// its top B bits are kept.
 //
 // With withholdClipped, nothing more is written from the first block that would clip on (the
 // levels are still measured), so that the caller can give up before a clipped file lands.
@@ -90,7 +76,7 @@ public:
     void Write (const juce::AudioBuffer<float>& buffer, int startSample, int count);
     void Commit();
 
-    const WrittenLevels& GetWrittenLevels() const noexcept { return written; }
+    WrittenLevels GetWrittenLevels() const;
 
     // Standard output, a FIFO or a device: what was written has gone out already.
     bool WritesInPlace() const noexcept { return ! channel.CanSeek(); }
@@ -102,6 +88,7 @@ private:
     SampleFormat format;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     WrittenLevels written;
+    float highestSample = 0.0f, lowestSample = 0.0f; // for a companded file, whose peak is read back at the end
     bool withholdClipped;
 };
 

@@ -30,6 +30,13 @@ juce::String SignificantText (double value, int digits)
     return Format (value, std::chars_format::general, digits);
 }
 
+juce::String ShortestText (double value)
+{
+    char text[textCapacity];
+    const auto result = std::to_chars (text, text + sizeof (text), value);
+    return result.ec == std::errc() ? juce::String (text, (size_t) (result.ptr - text)) : juce::String();
+}
+
 std::optional<double> ReadDecimal (std::string_view text)
 {
     // from_chars takes no leading '+', and would also read "inf", "nan" and hexadecimal forms

@@ -100,22 +100,33 @@ std::map<juce::String, DisplayRange> CurrentDisplayRanges (juce::AudioProcessor&
     for (auto* parameter : processor.getParameters())
         if (auto* quorvel = dynamic_cast<juce::AudioParameterFloatQuorvel*> (parameter))
             ranges[quorvel->paramID] = { (double) quorvel->minimum.load(), (double) quorvel->maximum.load(),
-                                         quorvel->steps };
+                                         quorvel->steps, juce::String (quorvel->GetValueAsText (0.0f)).trim(),
+                                         juce::String (quorvel->GetValueAsText (1.0f)).trim() };
     return ranges;
+}
+
+std::vector<KnobSetting> DescribeKnobs (juce::AudioProcessor& processor)
+{
+    const auto ranges = CurrentDisplayRanges (processor);
+    std::vector<KnobSetting> settings;
+    for (const auto& knob : GetKnobOptions())
+    {
+        const float value = FindParameter (processor, knob.parameterId)->getValue();
+        const auto range = ranges.find (knob.parameterId);
+        settings.push_back ({ juce::String (knob.option).substring (2),
+                              NormalisedToKnobText (knob, value, range != ranges.end() ? range->second : DisplayRange {}) });
+    }
+    return settings;
 }
 
 juce::String DescribeSettings (juce::AudioProcessor& processor)
 {
-    const auto ranges = CurrentDisplayRanges (processor);
     juce::StringArray parts;
-    for (const auto& knob : GetKnobOptions())
+    for (const auto& setting : DescribeKnobs (processor))
     {
-        const float value = FindParameter (processor, knob.parameterId)->getValue();
-        const bool shown = knob.kind != KnobKind::Switch || juce::String (knob.parameterId) == "link" || IsOn (value);
-        const auto range = ranges.find (knob.parameterId);
-        if (shown)
-            parts.add (juce::String (knob.option).substring (2) + " "
-                       + NormalisedToKnobText (knob, value, range != ranges.end() ? range->second : DisplayRange {}));
+        const auto* knob = FindKnobOption ("--" + setting.name);
+        if (knob->kind != KnobKind::Switch || setting.name == "link" || setting.text == "on")
+            parts.add (setting.name + " " + setting.text);
     }
     return parts.joinIntoString (", ");
 }

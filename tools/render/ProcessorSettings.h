@@ -28,6 +28,16 @@ std::map<juce::String, DisplayRange> CurrentDisplayRanges (juce::AudioProcessor&
 // given settings block.
 std::map<juce::String, DisplayRange> ReadDisplayRanges (const juce::MemoryBlock& state, bool extreme);
 
+// One knob option's setting as the option would be written: { "threshold", "-20 dB" }.
+struct KnobSetting
+{
+    juce::String name; // the option without its dashes
+    juce::String text;
+};
+
+// Every knob option's setting in the processor, in usage-text order.
+std::vector<KnobSetting> DescribeKnobs (juce::AudioProcessor& processor);
+
 // The processor's settings as the knob options write them: "threshold -20 dB, ratio 4:1, ..."
 // Switches other than the stereo link appear only when on.
 juce::String DescribeSettings (juce::AudioProcessor& processor);

@@ -210,6 +210,9 @@ RenderResult RenderJob::Run (juce::int64 inputLength, const InputReader& read, c
 
     TraceBuilder trace (result.trace, setup.sampleRate, setup.numChannels, std::max (inputLength, result.outputLength));
 
+    LoudnessMeter inputLoudness (setup.numChannels, setup.sampleRate);
+    LoudnessMeter outputLoudness (setup.numChannels, setup.sampleRate);
+
     juce::AudioBuffer<float> buffer (setup.numChannels, setup.blockSize);
     const juce::int64 total = inputLength + latency;
     juce::int64 fed = 0;
@@ -225,6 +228,7 @@ RenderResult RenderJob::Run (juce::int64 inputLength, const InputReader& read, c
         {
             read (buffer, inputCount);
             result.input.Add (buffer, 0, inputCount);
+            inputLoudness.Add (buffer, 0, inputCount);
             trace.AddLevels (true, buffer, 0, inputCount, fed);
         }
         for (int channel = 0; channel < setup.numChannels; ++channel)
@@ -245,6 +249,7 @@ RenderResult RenderJob::Run (juce::int64 inputLength, const InputReader& read, c
         {
             write (block, dropped, count - dropped);
             result.output.Add (block, dropped, count - dropped);
+            outputLoudness.Add (block, dropped, count - dropped);
             trace.AddLevels (false, block, dropped, count - dropped, written);
             written += count - dropped;
         }
@@ -255,6 +260,8 @@ RenderResult RenderJob::Run (juce::int64 inputLength, const InputReader& read, c
     }
 
     trace.Finish (inputLength, result.outputLength);
+    result.inputLoudness = inputLoudness.Measure();
+    result.outputLoudness = outputLoudness.Measure();
     return result;
 }
 

@@ -4,6 +4,8 @@
 
 #include "PluginProcessor.h"
 
+#include "Loudness.h"
+
 #include <functional>
 #include <vector>
 
@@ -42,6 +44,7 @@ struct RenderResult
     juce::int64 prerollLength = 0; // samples of silence run before the input
     bool prerollSettled = true;    // the gains had stopped changing when the pre-roll ended
     LevelSummary input, output;
+    LoudnessFigures inputLoudness, outputLoudness; // of the input and of the output as computed
     float compressorReduction = 0.0f; // largest |1 - g| over the run
     float limiterReduction = 0.0f;
     RenderTrace trace;

@@ -1,5 +1,7 @@
+// Knob options' texts to the parameters' normalised values and back (see UnitConversion.h).
 #include "UnitConversion.h"
 
+#include "AudioParameterFloatQuorvel.h"
 #include "NumberText.h"
 
 #include <cmath>
@@ -36,9 +38,16 @@ juce::String TimeText (double seconds)
 
 juce::String RangeText (const KnobOption& knob, const DisplayRange& range)
 {
+    const bool rising = range.atZero <= range.atOne;
+    if (range.shownAtZero.isNotEmpty() && range.shownAtOne.isNotEmpty())
+    {
+        if (knob.kind == KnobKind::OutputGain)
+            return range.shownAtZero + ", or up to " + range.shownAtOne;
+        return rising ? range.shownAtZero + " to " + range.shownAtOne : range.shownAtOne + " to " + range.shownAtZero;
+    }
+
     const double lowest = std::min (range.atZero, range.atOne);
     const double highest = std::max (range.atZero, range.atOne);
-
     switch (knob.kind)
     {
         case KnobKind::Decibels:   return SignedDecibels (lowest) + " to " + SignedDecibels (highest);
@@ -58,7 +67,7 @@ juce::String ExpectedForm (const KnobOption& knob)
     {
         case KnobKind::Decibels:   return "expected a level in dB, e.g. " + juce::String (knob.example);
         case KnobKind::Ratio:      return "expected a ratio such as 4 or 4:1";
-        case KnobKind::Time:       return "expected a time in ms or s, e.g. " + juce::String (knob.example);
+        case KnobKind::Time:       return "expected a time in ms or s (or us), e.g. " + juce::String (knob.example);
         case KnobKind::Frequency:  return "expected a frequency in Hz or kHz, e.g. " + juce::String (knob.example);
         case KnobKind::OutputGain: return "expected a gain in dB, e.g. " + juce::String (knob.example) + ", or off";
         case KnobKind::Mode:
@@ -67,23 +76,62 @@ juce::String ExpectedForm (const KnobOption& knob)
     return {};
 }
 
-// The factor that turns the typed unit into the parameter's own unit, or nothing when the
-// unit does not belong to this kind of knob.
+// The factor that turns the typed unit into the parameter's own unit (dB, s, Hz, n of n:1), or
+// nothing when the unit does not belong to this kind of knob. A number without a unit is in the
+// unit the knob shows: dB, ms, Hz.
 std::optional<double> UnitScale (KnobKind kind, const juce::String& unit)
 {
-    const auto is = [&unit] (const char* name) { return unit.equalsIgnoreCase (name); };
+    const auto is = [&unit] (const char* utf8Name)
+    { return unit.equalsIgnoreCase (juce::String (juce::CharPointer_UTF8 (utf8Name))); };
 
     switch (kind)
     {
         case KnobKind::Decibels:
-        case KnobKind::OutputGain: if (is ("dB")) return 1.0; break;
-        case KnobKind::Ratio:      if (unit.isEmpty() || unit == ":1") return 1.0; break;
-        case KnobKind::Time:       if (is ("s")) return 1.0; if (is ("ms")) return 0.001; break;
-        case KnobKind::Frequency:  if (is ("Hz")) return 1.0; if (is ("kHz")) return 1000.0; break;
+        case KnobKind::OutputGain:
+            if (unit.isEmpty() || is ("dB") || is ("dBFS")) return 1.0;
+            break;
+        case KnobKind::Ratio:
+            if (unit.isEmpty() || unit == ":1") return 1.0;
+            break;
+        case KnobKind::Time:
+            if (is ("s") || is ("sec")) return 1.0;
+            if (unit.isEmpty() || is ("ms")) return 1.0e-3;
+            if (is ("us") || is ("\xc2\xb5s") || is ("\xce\xbcs") || is ("micros")) return 1.0e-6; // micro sign, Greek mu
+            break;
+        case KnobKind::Frequency:
+            if (unit.isEmpty() || is ("Hz")) return 1.0;
+            if (is ("kHz")) return 1000.0;
+            break;
         case KnobKind::Mode:
-        case KnobKind::Switch:     break;
+        case KnobKind::Switch: break;
     }
     return std::nullopt;
+}
+
+// Digits after the decimal point of the number a text starts with: 1 for "+18.1 dB".
+int DecimalsOf (const juce::String& shown)
+{
+    const auto number = shown.trim().initialSectionContainingOnly ("+-0123456789.");
+    return number.contains (".") ? number.fromFirstOccurrenceOf (".", false, false).length() : 0;
+}
+
+// Whether the knob would show the value (in the parameter's own unit) as this text of a range
+// end. Times are shown by the parameter's own duration text, which counts whole units; the
+// others by numbers rounded to the text's decimals.
+bool ShownAs (KnobKind kind, double value, const juce::String& shownEnd)
+{
+    const auto end = shownEnd.trim();
+    if (end.isEmpty())
+        return false;
+    if (kind == KnobKind::Time)
+        return juce::String (juce::AudioParameterFloatQuorvel::ShowDuration (value, 1)) == end;
+
+    const auto shown = ParseQuantity (end);
+    const auto scale = shown ? UnitScale (kind, shown->unit) : std::nullopt;
+    if (! scale)
+        return false;
+    const int decimals = DecimalsOf (end);
+    return FixedText (value / *scale, decimals) == FixedText (shown->number, decimals);
 }
 
 float ModeTextToNormalised (const KnobOption& knob, const juce::String& text, const DisplayRange& range)
@@ -126,6 +174,31 @@ double PositionOf (KnobKind kind, double value, const DisplayRange& range)
         case KnobKind::Switch:     break;
     }
     return 0.0;
+}
+
+// The value a range end's text shows, in the parameter's own unit: 2 s for "2 sec".
+std::optional<double> ShownValue (KnobKind kind, const juce::String& shownEnd)
+{
+    const auto shown = ParseQuantity (shownEnd);
+    const auto scale = shown ? UnitScale (kind, shown->unit) : std::nullopt;
+    return scale ? std::optional<double> (shown->number * *scale) : std::nullopt;
+}
+
+// Whether a typed value is the range end at position `end` (0 or 1) as the knob shows it: beyond
+// the end but shown with the end's text, or between the end and the value its text shows. (A
+// release typed as "2 s", the text of its top at 2.0001 s, would otherwise read "1 sec".)
+bool IsShownEnd (KnobKind kind, double value, double position, const DisplayRange& range, double end)
+{
+    const auto& shown = end == 0.0 ? range.shownAtZero : range.shownAtOne;
+    const bool beyond = end == 0.0 ? position < 0.0 : position > 1.0;
+    if (beyond && ShownAs (kind, value, shown))
+        return true;
+
+    const auto shownValue = ShownValue (kind, shown);
+    if (! shownValue)
+        return false;
+    const double shownPosition = PositionOf (kind, *shownValue, range);
+    return position >= std::min (end, shownPosition) && position <= std::max (end, shownPosition);
 }
 } // namespace
 
@@ -192,7 +265,7 @@ std::optional<Quantity> ParseQuantity (const juce::String& text)
     if (! value)
         return std::nullopt;
 
-    return Quantity { *value, juce::String (p).trim() };
+    return Quantity { *value, juce::String::fromUTF8 (p).trim() };
 }
 
 float KnobTextToNormalised (const KnobOption& knob, const juce::String& text, const DisplayRange& range)
@@ -211,8 +284,13 @@ float KnobTextToNormalised (const KnobOption& knob, const juce::String& text, co
     if (! scale)
         Reject (knob, text, ExpectedForm (knob));
 
-    const double position = PositionOf (knob.kind, quantity->number * *scale, range);
-    if (! (position >= -positionTolerance && position <= 1.0 + positionTolerance))
+    const double value = quantity->number * *scale;
+    double position = PositionOf (knob.kind, value, range);
+    if (IsShownEnd (knob.kind, value, position, range, 0.0))
+        position = 0.0;
+    else if (IsShownEnd (knob.kind, value, position, range, 1.0))
+        position = 1.0;
+    else if (! (position >= -positionTolerance && position <= 1.0 + positionTolerance))
         Reject (knob, text, "outside the accepted range " + RangeText (knob, range));
 
     const double clamped = juce::jlimit (0.0, 1.0, position);

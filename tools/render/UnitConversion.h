@@ -37,12 +37,14 @@ const std::vector<KnobOption>& GetKnobOptions();
 const KnobOption* FindKnobOption (const juce::String& option);
 
 // The display range in force for one parameter: the values shown at normalised 0 and 1
-// (the parameter's `minimum` and `maximum`), and its number of positions for a mode switch.
+// (the parameter's `minimum` and `maximum`), its number of positions for a mode switch, and
+// the texts the knob shows at its ends ("1 ms", "+18.1 dB").
 struct DisplayRange
 {
     double atZero = 0.0;
     double atOne = 1.0;
     int steps = 0;
+    juce::String shownAtZero, shownAtOne;
 };
 
 // The inverse value translations live beside the display laws, shared with the plug-in.
@@ -63,7 +65,11 @@ struct Quantity
 std::optional<Quantity> ParseQuantity (const juce::String& text);
 
 // The knob option's value as the parameter's normalised value, rounded to single precision.
-// Throws UsageError naming the option and the accepted range or units.
+// The number may come with the knob's unit or another of its kind (dB or dBFS; s, sec, ms, us,
+// µs or micros; Hz or kHz; 4 or 4:1), or alone in the knob's unit (dB, ms, Hz). A value just
+// outside the range that the knob would show as the text of a range end (+18.1 dB for the
+// output gain's top, 1 ms for the attack's bottom) is that end exactly.
+// Throws UsageError naming the option and the accepted range, as the knob shows it, or units.
 float KnobTextToNormalised (const KnobOption& knob, const juce::String& text, const DisplayRange& range);
 
 // A normalised value as the knob option would be written: "-20 dB", "4:1", "10 ms",

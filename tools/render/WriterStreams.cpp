@@ -81,7 +81,9 @@ public:
     {
         if (newPosition > sent)
             return false;
-        rewriting = rewriting || (position >= headerSize && newPosition < position);
+        // A writer may rewrite its provisional header before the first sample (libsndfile does);
+        // only a header written after samples is the final one.
+        rewriting = rewriting || (sent > headerSize && position >= headerSize && newPosition < position);
         position = newPosition;
         return true;
     }
@@ -118,6 +120,49 @@ private:
     juce::int64 position = 0;
     juce::int64 sent;
     bool rewriting = false;
+};
+// Sends bytes as they come and drops those written over bytes already sent.
+class AsEncodedStream : public juce::OutputStream
+{
+public:
+    explicit AsEncodedStream (OutputChannel& target) : channel (target) {}
+
+    void flush() override {}
+    juce::int64 getPosition() override { return position; }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        if (newPosition < 0 || newPosition > sent)
+            return false;
+        position = newPosition;
+        return true;
+    }
+
+    bool write (const void* data, size_t size) override
+    {
+        const auto* bytes = static_cast<const char*> (data);
+        const auto dropped = (size_t) std::min ((juce::int64) size, sent - position);
+        position += (juce::int64) size;
+        if (dropped == size)
+            return ! channel.HasFailed();
+        sent += (juce::int64) (size - dropped);
+        return channel.Write (bytes + dropped, size - dropped);
+    }
+
+private:
+    OutputChannel& channel;
+    juce::int64 position = 0, sent = 0;
+};
+
+// Holds the whole file, and sends it when the writer lets go of the stream.
+class WholeFileStream : public juce::MemoryOutputStream
+{
+public:
+    explicit WholeFileStream (OutputChannel& target) : channel (target) {}
+    ~WholeFileStream() override { channel.Write (getData(), getDataSize()); }
+
+private:
+    OutputChannel& channel;
 };
 } // namespace
 
@@ -156,6 +201,16 @@ std::unique_ptr<juce::OutputStream> SeekingStream (OutputChannel& channel)
 std::unique_ptr<juce::OutputStream> HeaderFirstStreamInto (OutputChannel& channel, juce::MemoryBlock finalHeader)
 {
     return std::make_unique<HeaderFirstStream> (channel, std::move (finalHeader));
+}
+
+std::unique_ptr<juce::OutputStream> AsEncodedStreamInto (OutputChannel& channel)
+{
+    return std::make_unique<AsEncodedStream> (channel);
+}
+
+std::unique_ptr<juce::OutputStream> WholeFileStreamInto (OutputChannel& channel)
+{
+    return std::make_unique<WholeFileStream> (channel);
 }
 
 } // namespace KestroRender

@@ -1,0 +1,423 @@
+// Reading and writing through libsndfile behind JUCE's reader and writer (see SndfileCodecs.h).
+#include "SndfileCodecs.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+namespace KestroRender
+{
+
+namespace
+{
+// libsndfile's compression level of each lossy coding (0: best quality, 1: smallest file), for
+// about 160 to 180 kbit/s on stereo music at 48 kHz.
+constexpr double vorbisCompressionLevel = 0.3;
+constexpr double opusCompressionLevel = 0.7;
+constexpr double mp3CompressionLevel = 0.2;
+
+constexpr sf_count_t countingFrames = 1 << 14;
+
+struct SndfileCloser
+{
+    void operator() (SNDFILE* file) const noexcept { sf_close (file); }
+};
+using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+SndfileHandle OpenForReading (const juce::File& file, SF_INFO& info)
+{
+    info = {};
+    return SndfileHandle (sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info));
+}
+
+//==============================================================================
+// libsndfile's view of a JUCE stream: an output stream to write, or an input stream to read.
+struct StreamIo
+{
+    juce::OutputStream* output = nullptr;
+    juce::InputStream* input = nullptr;
+    juce::int64 end = 0; // the furthest byte written
+
+    static StreamIo& Of (void* user) { return *static_cast<StreamIo*> (user); }
+
+    juce::int64 Position() const { return output != nullptr ? output->getPosition() : input->getPosition(); }
+
+    static sf_count_t Length (void* user)
+    {
+        auto& io = Of (user);
+        return io.input != nullptr ? io.input->getTotalLength() : io.end;
+    }
+
+    static sf_count_t Seek (sf_count_t offset, int whence, void* user)
+    {
+        auto& io = Of (user);
+        const auto base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? io.Position() : Length (user);
+        const auto target = base + offset;
+        const bool moved = target >= 0
+                           && (io.output != nullptr ? io.output->setPosition (target) : io.input->setPosition (target));
+        return moved ? target : -1;
+    }
+
+    static sf_count_t Read (void* destination, sf_count_t count, void* user)
+    {
+        auto& io = Of (user);
+        return io.input != nullptr ? io.input->read (destination, (size_t) count) : 0;
+    }
+
+    static sf_count_t Write (const void* data, sf_count_t count, void* user)
+    {
+        auto& io = Of (user);
+        if (io.output == nullptr || ! io.output->write (data, (size_t) count))
+            return 0;
+        io.end = std::max (io.end, io.output->getPosition());
+        return count;
+    }
+
+    static sf_count_t Tell (void* user) { return Of (user).Position(); }
+
+    SNDFILE* Open (int mode, SF_INFO& info)
+    {
+        SF_VIRTUAL_IO callbacks { Length, Seek, Read, Write, Tell };
+        return sf_open_virtual (&callbacks, mode, &info, this);
+    }
+};
+
+//==============================================================================
+int SubtypeOf (const SampleFormat& format)
+{
+    if (format.companding == Companding::MuLaw)
+        return SF_FORMAT_ULAW;
+    if (format.companding == Companding::ALaw)
+        return SF_FORMAT_ALAW;
+    if (format.isFloat)
+        return format.bitsPerSample == 64 ? SF_FORMAT_DOUBLE : SF_FORMAT_FLOAT;
+    switch (format.bitsPerSample)
+    {
+        case 16: return SF_FORMAT_PCM_16;
+        case 24: return SF_FORMAT_PCM_24;
+        default: return SF_FORMAT_PCM_32;
+    }
+}
+
+int SndfileFormatOf (const SampleFormat& format)
+{
+    switch (format.format)
+    {
+        case FileFormat::Wav:       return SF_FORMAT_WAV | SubtypeOf (format);
+        case FileFormat::Aiff:      return SF_FORMAT_AIFF | SubtypeOf (format);
+        case FileFormat::Flac:      return SF_FORMAT_FLAC | SubtypeOf (format);
+        case FileFormat::OggVorbis: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+        case FileFormat::OggOpus:   return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+        case FileFormat::Mp3:       return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    }
+    return 0;
+}
+
+// The linear coding of a PCM, float or companded subtype.
+std::optional<SampleFormat> PlainCodingOf (int subtype, FileFormat container)
+{
+    switch (subtype)
+    {
+        case SF_FORMAT_PCM_16: return SampleFormat { container, 16, false, Companding::None };
+        case SF_FORMAT_PCM_24: return SampleFormat { container, 24, false, Companding::None };
+        case SF_FORMAT_PCM_32: return SampleFormat { container, 32, false, Companding::None };
+        case SF_FORMAT_FLOAT:  return SampleFormat { container, 32, true, Companding::None };
+        case SF_FORMAT_DOUBLE: return SampleFormat { container, 64, true, Companding::None };
+        case SF_FORMAT_ULAW:   return SampleFormat { container, 8, false, Companding::MuLaw };
+        case SF_FORMAT_ALAW:   return SampleFormat { container, 8, false, Companding::ALaw };
+        default:               return std::nullopt;
+    }
+}
+
+juce::String SubtypeName (int subtype)
+{
+    if (subtype == SF_FORMAT_PCM_S8 || subtype == SF_FORMAT_PCM_U8)
+        return "8-bit";
+    SF_FORMAT_INFO info {};
+    info.format = subtype;
+    if (sf_command (nullptr, SFC_GET_FORMAT_INFO, &info, sizeof (info)) == 0 && info.name != nullptr)
+        return info.name;
+    return "unknown coding";
+}
+
+struct Coding
+{
+    std::optional<SampleFormat> format; // unset: not a format the tool reads through libsndfile
+    juce::String unsupported;
+};
+
+Coding CodingOf (const SF_INFO& info)
+{
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+
+    std::optional<FileFormat> container;
+    switch (major)
+    {
+        case SF_FORMAT_WAV:
+        case SF_FORMAT_WAVEX: container = FileFormat::Wav; break;
+        case SF_FORMAT_AIFF:  container = FileFormat::Aiff; break;
+        case SF_FORMAT_FLAC:  container = FileFormat::Flac; break;
+        case SF_FORMAT_OGG:
+            if (subtype == SF_FORMAT_VORBIS)
+                return { SampleFormat { FileFormat::OggVorbis, 0, false, Companding::None }, {} };
+            if (subtype == SF_FORMAT_OPUS)
+                return { SampleFormat { FileFormat::OggOpus, 0, false, Companding::None }, {} };
+            return { std::nullopt, "Ogg with " + SubtypeName (subtype) };
+        case SF_FORMAT_MPEG:
+            if (subtype == SF_FORMAT_MPEG_LAYER_III)
+                return { SampleFormat { FileFormat::Mp3, 0, false, Companding::None }, {} };
+            return { std::nullopt, SubtypeName (subtype) };
+        default: return {};
+    }
+
+    const auto coding = PlainCodingOf (subtype, *container);
+    if (! coding)
+        return { std::nullopt, SubtypeName (subtype) + " " + NameOf (*container) };
+    return { coding, {} };
+}
+
+// The frames the header of a WAV or AIFF file declares, from the size of its sample data chunk;
+// 0 when it cannot be found.
+juce::int64 DeclaredFrames (SNDFILE* file, const SF_INFO& info, const SampleFormat& format)
+{
+    const bool aiff = format.format == FileFormat::Aiff;
+    SF_CHUNK_INFO wanted {};
+    std::strcpy (wanted.id, aiff ? "SSND" : "data");
+    wanted.id_size = 4;
+
+    SF_CHUNK_INFO found {};
+    auto* chunk = sf_get_chunk_iterator (file, &wanted);
+    if (chunk == nullptr || sf_get_chunk_size (chunk, &found) != SF_ERR_NO_ERROR)
+        return 0;
+
+    constexpr juce::int64 aiffSampleDataPrefix = 8; // the SSND chunk's offset and block size
+    const juce::int64 bytes = (juce::int64) found.datalen - (aiff ? aiffSampleDataPrefix : 0);
+    const juce::int64 bytesPerFrame = (juce::int64) info.channels * std::max (1, format.bitsPerSample / 8);
+    return std::max ((juce::int64) 0, bytes / bytesPerFrame);
+}
+
+juce::int64 CountFrames (SNDFILE* file, int numChannels)
+{
+    std::vector<float> scratch ((size_t) (countingFrames * numChannels));
+    juce::int64 frames = 0;
+    for (sf_count_t got; (got = sf_readf_float (file, scratch.data(), countingFrames)) > 0;)
+        frames += got;
+    return frames;
+}
+
+//==============================================================================
+class SndfileReader final : public juce::AudioFormatReader
+{
+public:
+    SndfileReader (SndfileHandle handle, const SF_INFO& info, bool floatSamples, juce::int64 length)
+        : juce::AudioFormatReader (nullptr, "libsndfile"), file (std::move (handle))
+    {
+        sampleRate = info.samplerate;
+        numChannels = (unsigned int) info.channels;
+        lengthInSamples = length;
+        bitsPerSample = 32; // what reaches JUCE: 32-bit integers or floats
+        usesFloatingPointData = floatSamples;
+    }
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override
+    {
+        if (startSampleInFile != position)
+        {
+            if (sf_seek (file.get(), startSampleInFile, SEEK_SET) < 0)
+                return false;
+            position = startSampleInFile;
+        }
+
+        const auto channels = (size_t) numChannels;
+        interleaved.resize ((size_t) numSamples * channels);
+        const auto got = (int) (usesFloatingPointData
+                                    ? sf_readf_float (file.get(), reinterpret_cast<float*> (interleaved.data()), numSamples)
+                                    : sf_readf_int (file.get(), interleaved.data(), numSamples));
+        position += got;
+
+        for (int channel = 0; channel < numDestChannels; ++channel)
+        {
+            if (destChannels[channel] == nullptr)
+                continue;
+            int* destination = destChannels[channel] + startOffsetInDestBuffer;
+            const bool present = (size_t) channel < channels;
+            for (int i = 0; i < numSamples; ++i)
+                destination[i] = present && i < got ? interleaved[(size_t) i * channels + (size_t) channel] : 0;
+        }
+        return got == numSamples;
+    }
+
+private:
+    SndfileHandle file;
+    juce::int64 position = 0;
+    std::vector<int> interleaved; // integers, or floats bit for bit
+};
+
+//==============================================================================
+class SndfileWriter final : public juce::AudioFormatWriter
+{
+public:
+    SndfileWriter (std::unique_ptr<juce::OutputStream> stream, const SampleFormat& format, double rate, int channels)
+        : juce::AudioFormatWriter (stream.release(), Describe (format), rate, (unsigned int) channels,
+                                   (unsigned int) format.bitsPerSample),
+          companding (format.companding)
+    {
+        usesFloatingPointData = KeepsSamplesBeyondFullScale (format);
+        io.output = output;
+
+        SF_INFO info {};
+        info.samplerate = juce::roundToInt (rate);
+        info.channels = channels;
+        info.format = SndfileFormatOf (format);
+        file.reset (io.Open (SFM_WRITE, info));
+        if (file != nullptr)
+            Configure (format);
+    }
+
+    ~SndfileWriter() override
+    {
+        file.reset(); // finishes the file while its stream is still there
+    }
+
+    bool IsOpen() const noexcept { return file != nullptr; }
+
+    bool write (const int** samples, int numSamples) override
+    {
+        const auto channels = (size_t) numChannels;
+        interleaved.resize ((size_t) numSamples * channels);
+        for (size_t channel = 0; channel < channels; ++channel)
+            for (int i = 0; i < numSamples; ++i)
+                interleaved[(size_t) i * channels + channel] = samples[channel] != nullptr ? samples[channel][i] : 0;
+
+        if (usesFloatingPointData)
+            return sf_writef_float (file.get(), reinterpret_cast<const float*> (interleaved.data()), numSamples) == numSamples;
+
+        // libsndfile's mu-law and A-law encoders give the most negative integer a positive sign;
+        // one step above it is the same full-scale code with the right sign.
+        if (companding != Companding::None)
+            std::replace (interleaved.begin(), interleaved.end(), INT_MIN, -INT_MAX);
+        return sf_writef_int (file.get(), interleaved.data(), numSamples) == numSamples;
+    }
+
+private:
+    void Configure (const SampleFormat& format)
+    {
+        // A float WAV's peak chunk holds the peaks and the time of writing: the header would
+        // depend on the samples and could not be sent first.
+        sf_command (file.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+
+        double level = -1.0;
+        if (format.format == FileFormat::OggVorbis)
+            level = vorbisCompressionLevel;
+        if (format.format == FileFormat::OggOpus)
+            level = opusCompressionLevel;
+        if (format.format == FileFormat::Mp3)
+            level = mp3CompressionLevel;
+        if (level >= 0.0)
+            sf_command (file.get(), SFC_SET_COMPRESSION_LEVEL, &level, sizeof (level));
+    }
+
+    Companding companding;
+    StreamIo io;
+    SndfileHandle file;
+    std::vector<int> interleaved; // integers, or floats bit for bit
+};
+} // namespace
+
+//==============================================================================
+SndfileInput OpenWithSndfile (const juce::File& fileToRead)
+{
+    SndfileInput opened;
+    SF_INFO info;
+    auto file = OpenForReading (fileToRead, info);
+    if (file == nullptr)
+        return opened;
+
+    const auto coding = CodingOf (info);
+    opened.unsupported = coding.unsupported;
+    if (! coding.format)
+        return opened;
+    opened.format = *coding.format;
+
+    const auto container = opened.format.format;
+    if (container == FileFormat::Wav || container == FileFormat::Aiff)
+    {
+        opened.presentLength = info.frames;
+        const auto declared = DeclaredFrames (file.get(), info, opened.format);
+        opened.declaredLength = std::max (declared, opened.presentLength);
+    }
+    else
+    {
+        opened.presentLength = CountFrames (file.get(), info.channels);
+        const bool announced = info.frames > 0 && info.frames < SF_COUNT_MAX;
+        opened.declaredLength = announced ? std::max ((juce::int64) info.frames, opened.presentLength) : opened.presentLength;
+        file = OpenForReading (fileToRead, info); // from the start again
+        if (file == nullptr)
+            return opened;
+    }
+
+    const bool floatSamples = opened.format.isFloat || IsLossy (container);
+    opened.reader = std::make_unique<SndfileReader> (std::move (file), info, floatSamples, opened.presentLength);
+    return opened;
+}
+
+bool WrittenBySndfile (const SampleFormat& format) noexcept
+{
+    if (format.companding != Companding::None)
+        return true;
+    const bool shortInteger = ! format.isFloat && (format.bitsPerSample == 16 || format.bitsPerSample == 24);
+    if (format.format == FileFormat::Aiff)
+        return ! shortInteger;
+    if (format.format == FileFormat::Wav)
+        return ! (shortInteger || (format.isFloat && format.bitsPerSample == 32));
+    return true;
+}
+
+std::unique_ptr<juce::AudioFormatWriter> CreateSndfileWriter (const SampleFormat& format,
+                                                              std::unique_ptr<juce::OutputStream> stream,
+                                                              double sampleRate, int numChannels)
+{
+    auto writer = std::make_unique<SndfileWriter> (std::move (stream), format, sampleRate, numChannels);
+    if (! writer->IsOpen())
+        return nullptr;
+    return writer;
+}
+
+float StoredCompandedValue (Companding companding, int sample)
+{
+    constexpr int anyRate = 8000;
+    const SampleFormat format { FileFormat::Wav, 8, false, companding };
+
+    SF_INFO info {};
+    info.samplerate = anyRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_RAW | SubtypeOf (format);
+
+    juce::MemoryOutputStream encoded;
+    {
+        StreamIo io;
+        io.output = &encoded;
+        SndfileHandle writing (io.Open (SFM_WRITE, info));
+        if (writing == nullptr)
+            return 0.0f;
+        if (sample == INT_MIN)
+            sample = -INT_MAX; // as the writer passes it
+        sf_write_int (writing.get(), &sample, 1);
+    }
+
+    juce::MemoryInputStream bytes (encoded.getData(), encoded.getDataSize(), false);
+    StreamIo io;
+    io.input = &bytes;
+    SndfileHandle reading (io.Open (SFM_READ, info));
+    int decoded = 0;
+    if (reading == nullptr || sf_read_int (reading.get(), &decoded, 1) != 1)
+        return 0.0f;
+    return (float) decoded * (1.0f / 2147483648.0f); // the reading rule (see SndfileInput)
+}
+
+} // namespace KestroRender
