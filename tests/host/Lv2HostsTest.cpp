@@ -291,7 +291,7 @@ TEST_F (Lv2HostsTest, JalvRunsOnJackAndReportsTheLatency)
     const auto server = "kestro-lv2-test-" + juce::String (juce::Time::currentTimeMillis());
     const juce::String serverVariable = "JACK_DEFAULT_SERVER=" + server;
     juce::ChildProcess jack;
-    ASSERT_TRUE (jack.start (juce::StringArray { "env", serverVariable, "jackd", "--no-realtime", "-d", "dummy",
+    ASSERT_TRUE (jack.start (juce::StringArray { "env", serverVariable, "jackd", "-n", server, "--no-realtime", "-d", "dummy",
                                                  "-r", juce::String (sampleRate), "-p", "512" },
                              juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
     const auto waited = RunCommand ({ "env", serverVariable, "jack_wait", "-w", "-t", "20" }, 30000);
@@ -305,7 +305,10 @@ TEST_F (Lv2HostsTest, JalvRunsOnJackAndReportsTheLatency)
     const auto run = RunCommand (WithEnvironment ({ serverVariable, "sh", "-c",
                                                     "(sleep 2; echo monitors; sleep 1) | jalv -n kestro" + controls + " "
                                                         + pluginUri }));
-    jack.kill();
+    // Stopped politely: a killed server stays in JACK's registry, which holds eight.
+    RunCommand ({ "pkill", "-TERM", "-f", "jackd -n " + server });
+    if (! jack.waitForProcessToFinish (5000))
+        jack.kill();
 
     ASSERT_TRUE (run.ok) << run.output;
     EXPECT_TRUE (run.output.contains ("latency = 59.000000")) << run.output;

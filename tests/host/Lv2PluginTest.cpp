@@ -347,11 +347,11 @@ TEST_F (Lv2PluginTest, StateRestoresAndPortsThatShowTheRestoredValuesChangeNothi
 
     const auto retrieve = [] (LV2_State_Handle handle, uint32_t, size_t* size, uint32_t* type, uint32_t* flags) -> const void*
     {
-        auto* source = static_cast<std::pair<std::vector<char>*, uint32_t*>*> (handle);
-        *size = source->first->size();
-        *type = *source->second;
+        auto* stored = static_cast<std::pair<std::vector<char>*, uint32_t*>*> (handle);
+        *size = stored->first->size();
+        *type = *stored->second;
         *flags = LV2_STATE_IS_POD;
-        return source->first->data();
+        return stored->first->data();
     };
 
     // Restored into a fresh instance, whose host then restores its ports to the values they had, as

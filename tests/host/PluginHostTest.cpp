@@ -430,7 +430,9 @@ TEST_P (HostedPluginTest, SettingsSavedUnderACommaDecimalLocaleRestore)
         block.clear();
         source->Render (block, blockSize);
         if (IsVst3())
+        {
             EXPECT_EQ (source->FindParameter ("Ratio")->getText (0.5f, 100), "3.2:1");
+        }
         source->GetInstance().getStateInformation (state);
     }
 
