@@ -57,6 +57,10 @@ struct Lv2Engine::Impl
     // restore) is followed by converting the range-dependent ports again, so the values they
     // show in ms and dB are the ones heard.
     std::atomic<bool> portsExtreme { false };
+    // Parameter ports (one bit each) that a UI applied between runs: the next run converts them
+    // again, in case the UI converted in ranges an extreme toggle has since changed.
+    std::atomic<uint32_t> portsToRecheck { 0 };
+    static_assert (Lv2Ports::parameterCount <= 32);
 
     std::array<void*, Lv2Ports::count> ports {};
     double sampleRate;
@@ -133,6 +137,11 @@ bool Lv2Engine::Impl::ReadParameterPort (size_t index) noexcept
 
 void Lv2Engine::Impl::ApplyControls() noexcept
 {
+    if (const auto recheck = portsToRecheck.exchange (0, std::memory_order_acquire); recheck != 0)
+        for (size_t i = 0; i < table.size(); ++i)
+            if ((recheck >> i) & 1u)
+                lastPortValues[i] = std::numeric_limits<float>::quiet_NaN();
+
     // The extreme switch first: it sets the ranges the other ports are read in.
     bool changed = ReadParameterPort (extremeIndex);
 
@@ -284,4 +293,22 @@ void Lv2Engine::RestoreState (const void* data, size_t size)
 void* Lv2Engine::GetProcessor() const noexcept
 {
     return impl->processor.get();
+}
+
+float Lv2Engine::PortValueOf (uint32_t parameterIndex, float normalised) const noexcept
+{
+    if (parameterIndex >= impl->table.size())
+        return 0.0f;
+    // A run that sees the extreme switch changed reads the ports in the switch's new ranges.
+    const bool extreme = impl->parameters[impl->extremeIndex]->getValue() >= 0.5f;
+    return ParameterPorts::ToPortValue (impl->table[parameterIndex], normalised, extreme);
+}
+
+void Lv2Engine::ShowPortValue (uint32_t parameterIndex, float portValue) noexcept
+{
+    if (parameterIndex >= impl->table.size())
+        return;
+    if (impl->ApplyPortValue (parameterIndex, portValue))
+        impl->base->RequestPreCalculate();
+    impl->portsToRecheck.fetch_or (1u << parameterIndex, std::memory_order_release);
 }

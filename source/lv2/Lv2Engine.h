@@ -36,6 +36,15 @@ public:
     // The processor (a juce::AudioProcessor), for a UI in the same process.
     void* GetProcessor() const noexcept;
 
+    // For a UI in the same process, on the host's UI thread. A parameter's normalised value as its
+    // control port shows it, in the ranges the next run reads the ports in.
+    float PortValueOf (uint32_t parameterIndex, float normalised) const noexcept;
+
+    // Applies a parameter port's value the host reports to the UI at once, so that an editor that
+    // follows the parameters shows it before the next run; that run converts the port again, so
+    // what the ports hold decides.
+    void ShowPortValue (uint32_t parameterIndex, float portValue) noexcept;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl;

@@ -1,6 +1,7 @@
 // Lv2Plugin: the LV2 entry point: the descriptor, the host's features and options, and the state
 // interface. Compiled against the system's LV2 headers only; the processing is Lv2Engine's.
 #include "Lv2Engine.h"
+#include "Lv2Instance.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -166,6 +167,11 @@ const LV2_Descriptor descriptor {
     pluginUri, Instantiate, ConnectPort, Activate, Run, Deactivate, Cleanup, ExtensionData,
 };
 } // namespace
+
+Lv2Engine* Lv2EngineOf (void* handle) noexcept
+{
+    return handle != nullptr ? static_cast<Instance*> (handle)->engine.get() : nullptr;
+}
 
 LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
 {

@@ -68,13 +68,16 @@ bool RunMessagesUntil (const std::function<bool()>& condition, int timeoutMillis
     }
 }
 
-// The smallest rectangle holding every pixel of this colour, in the capture's coordinates.
-juce::Rectangle<int> AreaOfColour (const ScreenPixels& pixels, std::uint32_t colour)
+// The smallest rectangle holding every pixel of this colour (within an area, if given), in the
+// capture's coordinates.
+juce::Rectangle<int> AreaOfColour (const ScreenPixels& pixels, std::uint32_t colour,
+                                   juce::Rectangle<int> within = { 0, 0, 1 << 16, 1 << 16 })
 {
+    within = within.getIntersection ({ pixels.width, pixels.height });
     int left = pixels.width, top = pixels.height, right = 0, bottom = 0;
-    for (int y = 0; y < pixels.height; ++y)
+    for (int y = within.getY(); y < within.getBottom(); ++y)
     {
-        for (int x = 0; x < pixels.width; ++x)
+        for (int x = within.getX(); x < within.getRight(); ++x)
         {
             if (pixels.At (x, y) != colour)
                 continue;
@@ -269,11 +272,16 @@ TEST_F (HostedVst3EditorTest, ShowsItsPanelAndRefusesToBeResized)
 // hosting does so from the editor's setScaleFactor): the same panel, twice the size on screen.
 TEST_F (HostedVst3EditorTest, FollowsTheHostsDisplayScale)
 {
+    const juce::Rectangle<int> aroundThePanel { 110, 170, 470, 170 };
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (display == nullptr || ! display->totalArea.contains (aroundThePanel * 2))
+        GTEST_SKIP() << "the screen is too small for the doubled panel: run under xvfb-run's 1280 x 1024";
+
     auto* editor = OpenEditor();
     ASSERT_NE (editor, nullptr);
     window->setTopLeftPosition (0, 0);   // as much of the doubled panel on screen as fits
     ASSERT_TRUE (WaitForPanel (*editor)) << "the editor's panel did not appear on screen";
-    const auto panelAtOne = AreaOfColour (CaptureEditor (*editor), sensitivityPanelColour);
+    const auto panelAtOne = AreaOfColour (CaptureEditor (*editor), sensitivityPanelColour, aroundThePanel);
     ASSERT_FALSE (panelAtOne.isEmpty());
 
     editor->setScaleFactor (2.0f);
@@ -285,7 +293,7 @@ TEST_F (HostedVst3EditorTest, FollowsTheHostsDisplayScale)
     juce::Rectangle<int> panelAtTwo;
     RunMessagesUntil ([&]
     {
-        panelAtTwo = AreaOfColour (CaptureEditor (*editor), sensitivityPanelColour);
+        panelAtTwo = AreaOfColour (CaptureEditor (*editor), sensitivityPanelColour, aroundThePanel * 2);
         return std::abs (panelAtTwo.getWidth() - 2 * panelAtOne.getWidth()) <= 2;
     }, showTimeout);
     EXPECT_NEAR (panelAtTwo.getX(), 2 * panelAtOne.getX(), 2) << panelAtTwo.toString() << " vs " << panelAtOne.toString();
