@@ -1,3 +1,6 @@
+// The whole processor per host frame against its floor, JUCE's oversampler alone measured in
+// the same run; beside it the processor's own oversampler at each vector width, the packaged
+// VST3 through JUCE's hosting, and peer plug-ins from the system's LV2 folders on the same input.
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -15,8 +18,6 @@
 #include <string>
 #include <vector>
 
-// The whole processor per host frame, next to its floor: the same oversampler alone, measured
-// in the same run. Peer plug-ins from the system's LV2 folders run on the same input.
 
 //==============================================================================
 // Heap allocations on the benchmark thread while armed (around processBlock only). JUCE's
@@ -107,6 +108,12 @@ void operator delete (void* pointer, std::align_val_t) noexcept { std::free (poi
 void operator delete[] (void* pointer, std::align_val_t) noexcept { std::free (pointer); }
 void operator delete (void* pointer, std::size_t, std::align_val_t) noexcept { std::free (pointer); }
 void operator delete[] (void* pointer, std::size_t, std::align_val_t) noexcept { std::free (pointer); }
+
+namespace juce
+{
+// The message loop's own step (juce_events), for delivering a hosted plug-in's messages.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 //==============================================================================
 namespace
@@ -253,15 +260,17 @@ namespace
 
     // Times the subject in bursts of blocks and, before each burst, a burst of floor blocks of
     // the same length on the same signal, so that the ratio compares the two under the same
-    // conditions (the machine's load and clock change from one second to the next). Each
-    // benchmark iteration is one burst; the benchmark's time is the subject's alone.
+    // conditions (the machine's load and clock change from one second to the next). The floor
+    // always runs in blocks of 512, so that the ratios of two block sizes compare the subject
+    // alone. Each benchmark iteration is one burst; the benchmark's time is the subject's alone.
     template <typename ProcessBlock>
     void MeasureAgainstFloor (benchmark::State& state, int blockSize, InputKind inputKind, int channels,
                               ProcessBlock&& processBlock)
     {
         const int blocks = BurstBlocks (blockSize);
-        Floor floor (blockSize);
-        Burst floorInput (inputKind, 2, blockSize, blocks), input (inputKind, channels, blockSize, blocks);
+        Floor floor (referenceBlock);
+        Burst floorInput (inputKind, 2, referenceBlock, blocks * blockSize / referenceBlock),
+            input (inputKind, channels, blockSize, blocks);
         double subjectSeconds = 0.0, floorSeconds = 0.0;
 
         for (auto _ : state)
@@ -270,7 +279,7 @@ namespace
             input.Refill();
 
             const double floorStart = ThreadSeconds();
-            for (int i = 0; i < blocks; ++i)
+            for (int i = 0; i < floorInput.Blocks(); ++i)
             {
                 auto block = floorInput.Block (i);
                 floor.Process (block);
@@ -347,6 +356,16 @@ namespace
     }
 
     //==============================================================================
+    // A setting as a host makes it: a parameter found by name, set from a text.
+    struct HostedSetting
+    {
+        juce::String parameter; // the parameter's name as the plug-in shows it
+        juce::String text;      // the wanted position: a scale point's label, or a number in the port's unit
+        bool gain = false;      // a linear gain, also shown in dB
+        float value = -1.0f;    // when not negative, the normalised value, set as is (several of this
+                                // plug-in's modes share one name)
+    };
+
     struct Setting
     {
         const char* id;
@@ -377,6 +396,28 @@ namespace
         return processor;
     }
 
+    // The case's settings as the processor shows them, by parameter name: what the hosted form
+    // is set to, and the read-back the tables print.
+    std::vector<HostedSetting> TextsOf (KestroCompressorAudioProcessor& processor, const ProcessorCase& setup)
+    {
+        std::vector<HostedSetting> texts;
+        for (const auto& setting : setup.settings)
+            for (auto* parameter : processor.getParameters())
+                if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+                    if (withId->paramID == setting.id)
+                        texts.push_back ({ parameter->getName (100), parameter->getCurrentValueAsText(), false,
+                                           parameter->getValue() });
+        return texts;
+    }
+
+    juce::String Describe (const std::vector<HostedSetting>& texts)
+    {
+        juce::StringArray shown;
+        for (const auto& text : texts)
+            shown.add (text.parameter + " = " + text.text + " (" + juce::String (text.value, 4) + ")");
+        return shown.joinIntoString (", ");
+    }
+
     void Process (KestroCompressorAudioProcessor& processor, juce::AudioBuffer<float>& buffer, bool bypassed)
     {
         juce::MidiBuffer midi;
@@ -389,6 +430,7 @@ namespace
     void Processor (benchmark::State& state, const ProcessorCase& setup)
     {
         auto processor = MakeProcessor (setup);
+        state.SetLabel (Describe (TextsOf (*processor, setup)).toStdString());
 
         // The first blocks: polling catches up, the gains and the hold of mode 2 settle.
         Burst warmUp (InputKind::Normal, 2, setup.blockSize, warmUpFrames / setup.blockSize);
@@ -411,98 +453,146 @@ namespace
     }
 
     //==============================================================================
-    // Peers: LV2 plug-ins installed system-wide, loaded through JUCE's LV2 hosting.
+    // Other plug-ins, hosted through JUCE's plug-in formats as a DAW hosts them: the peers (LV2
+    // plug-ins installed system-wide) and this plug-in's own packaged VST3.
     struct PeerCase
     {
-        std::string name;       // as the table shows it
+        std::string name; // as the tables show it
         juce::String uri;
-        juce::String parameter; // set before playing, empty for none
-        juce::String valueText; // the parameter's position, as the plug-in names it
+        std::vector<HostedSetting> settings;
     };
 
-    struct LoadedPeer
+    juce::AudioProcessorParameter* FindParameter (juce::AudioPluginInstance& instance, const juce::String& name)
     {
-        std::unique_ptr<juce::AudioPluginInstance> instance;
-        juce::String error;
-    };
+        for (auto* parameter : instance.getParameters())
+            if (parameter->getName (100) == name)
+                return parameter;
+        return nullptr;
+    }
 
-    // JUCE's LV2 format scans the default folders (~/.lv2, /usr/lib/lv2, /usr/local/lib/lv2) as
-    // it is created; scanning them again only makes lilv warn about every plug-in it reloads.
+    // What the plug-in reads back: a scale point's label must be the wanted one, a number must
+    // be the wanted one to float precision (JUCE's LV2 hosting maps the normalised value
+    // linearly onto the port's range and back).
+    bool ReadsAsWanted (const HostedSetting& setting, const juce::String& readBack, float value)
+    {
+        if (setting.value >= 0.0f && std::abs (value - setting.value) > 1.0e-6f)
+            return false;
+        if (readBack == setting.text)
+            return true;
+        if (! setting.text.containsOnly ("0123456789.-+eE"))
+            return false;
+        const double wanted = setting.text.getDoubleValue(), read = readBack.getDoubleValue();
+        return std::abs (read - wanted) <= 1.0e-5 * juce::jmax (1.0, std::abs (wanted));
+    }
+
+    // Sets each parameter from its text. Returns an empty text, or what went wrong.
+    juce::String Apply (juce::AudioPluginInstance& instance, const std::vector<HostedSetting>& settings)
+    {
+        for (const auto& setting : settings)
+        {
+            auto* parameter = FindParameter (instance, setting.parameter);
+            if (parameter == nullptr)
+                return "no parameter \"" + setting.parameter + "\"";
+            parameter->setValueNotifyingHost (setting.value >= 0.0f ? setting.value
+                                                                     : parameter->getValueForText (setting.text));
+        }
+        return {};
+    }
+
+    // "name = text" for each setting as the plug-in reads it back, or what does not read as
+    // wanted.
+    juce::String ReadBack (juce::AudioPluginInstance& instance, const std::vector<HostedSetting>& settings,
+                           juce::String& error)
+    {
+        juce::StringArray texts;
+        for (const auto& setting : settings)
+        {
+            auto* parameter = FindParameter (instance, setting.parameter);
+            const auto readBack = parameter != nullptr ? parameter->getCurrentValueAsText() : juce::String ("(missing)");
+            const float value = parameter != nullptr ? parameter->getValue() : -1.0f;
+            auto shown = setting.parameter + " = " + readBack;
+            if (setting.gain)
+                shown << " (" << juce::String (juce::Decibels::gainToDecibels (readBack.getDoubleValue(), -200.0), 1)
+                      << " dB)";
+            if (setting.value >= 0.0f)
+                shown << " (" << juce::String (value, 4) << ")";
+            texts.add (shown);
+            if (! ReadsAsWanted (setting, readBack, value))
+                error << setting.parameter << " reads " << readBack << ", not " << setting.text << "; ";
+        }
+        return texts.joinIntoString (", ");
+    }
+
+    // A VST3 reports its latency and parameter changes through the message loop, as a host's
+    // idle time would deliver them.
+    void DispatchPendingMessages()
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 200;
+        while (juce::Time::getMillisecondCounter() < end)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+    }
+
     juce::AudioPluginFormatManager& Formats()
     {
+        // JUCE's LV2 format scans the default folders (~/.lv2, /usr/lib/lv2, /usr/local/lib/lv2)
+        // as it is created; scanning them again only makes lilv warn about every plug-in.
         static juce::AudioPluginFormatManager formats;
         if (formats.getNumFormats() == 0)
+        {
             formats.addFormat (new juce::LV2PluginFormat());
+            formats.addFormat (new juce::VST3PluginFormat());
+        }
         return formats;
     }
 
-    LoadedPeer LoadPeer (const PeerCase& peer)
+    // Creates the plug-in found under this identifier (an LV2 URI or a VST3 bundle), stereo in
+    // and out, prepared for 48 kHz and block 512. Nullptr and the reason when it fails.
+    std::unique_ptr<juce::AudioPluginInstance> Load (int formatIndex, const juce::String& identifier, juce::String& error)
     {
-        LoadedPeer loaded;
         juce::OwnedArray<juce::PluginDescription> found;
-        Formats().getFormat (0)->findAllTypesForFile (found, peer.uri);
+        Formats().getFormat (formatIndex)->findAllTypesForFile (found, identifier);
         if (found.isEmpty())
         {
-            loaded.error = peer.uri + " is not installed";
-            return loaded;
+            error = identifier + " is not installed";
+            return {};
         }
 
-        loaded.instance = Formats().createPluginInstance (*found.getFirst(), referenceRate, referenceBlock, loaded.error);
-        if (loaded.instance == nullptr)
-            return loaded;
+        auto instance = Formats().createPluginInstance (*found.getFirst(), referenceRate, referenceBlock, error);
+        if (instance == nullptr)
+            return {};
 
-        auto& instance = *loaded.instance;
-        instance.enableAllBuses();
-        auto layout = instance.getBusesLayout();
+        instance->enableAllBuses();
+        auto layout = instance->getBusesLayout();
         if (! layout.inputBuses.isEmpty() && ! layout.outputBuses.isEmpty())
         {
             layout.inputBuses.getReference (0) = juce::AudioChannelSet::stereo();
             layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
-            instance.setBusesLayout (layout);
+            instance->setBusesLayout (layout);
         }
 
-        if (peer.parameter.isNotEmpty())
-        {
-            juce::AudioProcessorParameter* target = nullptr;
-            for (auto* parameter : instance.getParameters())
-                if (parameter->getName (100) == peer.parameter)
-                    target = parameter;
-
-            if (target == nullptr)
-            {
-                loaded.error = "no parameter \"" + peer.parameter + "\"";
-                loaded.instance.reset();
-                return loaded;
-            }
-
-            target->setValueNotifyingHost (target->getValueForText (peer.valueText));
-            if (target->getCurrentValueAsText() != peer.valueText)
-            {
-                loaded.error = "\"" + peer.parameter + "\" reads " + target->getCurrentValueAsText() + ", not "
-                             + peer.valueText;
-                loaded.instance.reset();
-                return loaded;
-            }
-        }
-
-        instance.setRateAndBufferSizeDetails (referenceRate, referenceBlock);
-        instance.prepareToPlay (referenceRate, referenceBlock);
-        return loaded;
+        // Before any setting: JUCE's LV2 hosting re-creates the plug-in here from its saved
+        // state, in which the values set but not yet sent to its ports are still the old ones.
+        instance->setRateAndBufferSizeDetails (referenceRate, referenceBlock);
+        instance->prepareToPlay (referenceRate, referenceBlock);
+        return instance;
     }
 
-    void Peer (benchmark::State& state, const PeerCase& peer)
+    // Sets the settings, plays the warm-up (which carries them to the plug-in), reads them back
+    // and times the plug-in against the floor. The benchmark's label shows the read-back
+    // settings and the latency the plug-in reports; a setting that does not read as wanted
+    // skips the case.
+    void MeasureHosted (benchmark::State& state, juce::AudioPluginInstance& instance,
+                        const std::vector<HostedSetting>& settings, bool countAllocations)
     {
-        auto loaded = LoadPeer (peer);
-        if (loaded.instance == nullptr)
+        if (const auto error = Apply (instance, settings); error.isNotEmpty())
         {
-            state.SkipWithError (("skipped: " + loaded.error).toRawUTF8());
+            state.SkipWithError (("skipped: " + error).toRawUTF8());
             return;
         }
 
-        auto& instance = *loaded.instance;
         const int channels = juce::jmax (2, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
         juce::MidiBuffer midi;
-
         Burst warmUp (InputKind::Normal, channels, referenceBlock, warmUpFrames / referenceBlock);
         warmUp.Refill();
         for (int i = 0; i < warmUp.Blocks(); ++i)
@@ -512,12 +602,56 @@ namespace
             midi.clear();
         }
 
+        DispatchPendingMessages();
+        juce::String error;
+        auto label = ReadBack (instance, settings, error);
+        if (error.isNotEmpty())
+        {
+            state.SkipWithError (("skipped: " + error).toRawUTF8());
+            return;
+        }
+        label << (label.isEmpty() ? "" : "; ") << "latency " << instance.getLatencySamples() << " samples";
+        state.SetLabel (label.toStdString());
+
+        AllocationCounter::count = 0;
+        int64_t blocks = 0;
         MeasureAgainstFloor (state, referenceBlock, InputKind::Normal, channels, [&] (juce::AudioBuffer<float>& block)
         {
+            const AllocationCounter::Armed armed;
             instance.processBlock (block, midi);
             midi.clear();
+            ++blocks;
         });
+        if (countAllocations)
+            state.counters["allocs_per_block"] = (double) AllocationCounter::count.load()
+                                               / (double) juce::jmax ((int64_t) 1, blocks);
         instance.releaseResources();
+    }
+
+    void Peer (benchmark::State& state, const PeerCase& peer)
+    {
+        juce::String error;
+        auto instance = Load (0, peer.uri, error);
+        if (instance == nullptr)
+        {
+            state.SkipWithError (("skipped: " + error).toRawUTF8());
+            return;
+        }
+        MeasureHosted (state, *instance, peer.settings, false);
+    }
+
+    // This plug-in as a host runs it: the packaged VST3 through JUCE's VST3 hosting, which adds
+    // the wrapper's work (parameter queues, bus copies) to the in-process figure.
+    void HostedVst3 (benchmark::State& state, const ProcessorCase& setup)
+    {
+        juce::String error;
+        auto instance = Load (1, KESTRO_VST3_PATH, error);
+        if (instance == nullptr)
+        {
+            state.SkipWithError (("skipped: " + error).toRawUTF8());
+            return;
+        }
+        MeasureHosted (state, *instance, TextsOf (*MakeProcessor (setup), setup), true);
     }
 
     //==============================================================================
@@ -538,14 +672,31 @@ namespace
         };
     }
 
+    // The compressors at 4:1 and -20 dB (the threshold ports are linear gains: 0.1 is -20 dB) and
+    // the limiters at -20 dB with 4x oversampling, every other control at its default.
     std::vector<PeerCase> PeerCases()
     {
         return {
-            { "LSP Compressor Stereo", "http://lsp-plug.in/plugins/lv2/compressor_stereo", {}, {} },
-            { "LSP Limiter Stereo, Full x4(3L)", "http://lsp-plug.in/plugins/lv2/limiter_stereo", "Oversampling",
-              "Full x4(3L)" },
-            { "Calf Limiter, oversampling 4", "http://calf.sourceforge.net/plugins/Limiter", "Oversampling", "4" },
+            { "LSP Compressor Stereo, 4:1, -20 dB", "http://lsp-plug.in/plugins/lv2/compressor_stereo",
+              { { "Attack threshold", "0.1", true }, { "Ratio", "4" } } },
+            { "Calf Compressor, 4:1, -20 dB", "http://calf.sourceforge.net/plugins/Compressor",
+              { { "Threshold", "0.1", true }, { "Ratio", "4" } } },
+            { "LSP Limiter Stereo, Full x4(3L), -20 dB", "http://lsp-plug.in/plugins/lv2/limiter_stereo",
+              { { "Threshold", "0.1", true }, { "Oversampling", "Full x4(3L)" } } },
+            { "Calf Limiter, oversampling 4, -20 dB", "http://calf.sourceforge.net/plugins/Limiter",
+              { { "Limit", "0.1", true }, { "Oversampling", "4" } } },
         };
+    }
+
+    // The in-process cases also run as the packaged VST3.
+    std::vector<ProcessorCase> HostedCases()
+    {
+        std::vector<ProcessorCase> hosted;
+        for (const auto& mode : ModeCases())
+            for (const char* name : { "hard_defaults", "soft_4to1_minus20dB", "mean_square", "limiter_on" })
+                if (mode.name == name)
+                    hosted.push_back (mode);
+        return hosted;
     }
 
     void RegisterAll()
@@ -586,6 +737,9 @@ namespace
             inputCase.input = kind;
             add (std::string ("input/hard_defaults/") + name, [inputCase] (benchmark::State& s) { Processor (s, inputCase); });
         }
+
+        for (const auto& hosted : HostedCases())
+            add ("vst3/" + hosted.name, [hosted] (benchmark::State& s) { HostedVst3 (s, hosted); });
 
         for (const auto& peer : PeerCases())
             add ("peer/" + peer.name, [peer] (benchmark::State& s) { Peer (s, peer); });

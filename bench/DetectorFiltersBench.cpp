@@ -1,12 +1,11 @@
+// Per-call cost of the detector filters (one call = one left/right pair), each next to JUCE's
+// own IIR filter doing comparable work, measured in the same run.
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include "DetectorFilters.h"
 
 #include <vector>
-
-// Per-call cost of the detector filters (one call = one left/right pair), each next to JUCE's
-// own IIR filter doing comparable work, measured in the same run.
 
 namespace
 {

@@ -1,3 +1,6 @@
+// Turns the JSON output of a CompressorBench run (aggregates of repetitions) into the measured
+// part of docs/performance.md and the bar chart docs/performance.png. Every "x floor" figure is
+// the median of the ratios measured against a floor burst run just before each measured burst.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
@@ -5,10 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <vector>
-
-// Turns the JSON output of a CompressorBench run (aggregates of repetitions) into the measured
-// part of docs/performance.md and the bar chart docs/performance.png. Every "x floor" figure is
-// the median of the ratios measured against a floor block run just before each measured block.
 namespace PerformanceReport
 {
 struct Result
@@ -18,6 +17,7 @@ struct Result
     double floorNsPerFrame = 0.0;
     double ratioToFloor = 0.0;
     double allocationsPerBlock = -1.0; // -1: not counted
+    juce::String label;                // the settings as the plug-in read them back
     juce::String error;
 
     bool Measured() const { return error.isEmpty() && nsPerFrame > 0.0; }
@@ -71,6 +71,7 @@ private:
         result.nsPerFrame = entry["ns_per_frame"];
         result.floorNsPerFrame = entry["floor_ns_per_frame"];
         result.ratioToFloor = entry["ratio_to_floor"];
+        result.label = entry["label"].toString();
         if (entry.hasProperty ("allocs_per_block"))
             result.allocationsPerBlock = entry["allocs_per_block"];
     }
@@ -131,9 +132,22 @@ inline const std::vector<Case>& OversamplerCases()
 inline const std::vector<Case>& PeerCases()
 {
     static const std::vector<Case> cases = {
-        { "peer/LSP Compressor Stereo", "LSP Compressor Stereo", 0.0 },
-        { "peer/LSP Limiter Stereo, Full x4(3L)", "LSP Limiter Stereo, Full x4(3L)", 0.0 },
-        { "peer/Calf Limiter, oversampling 4", "Calf Limiter, oversampling 4", 0.0 },
+        { "peer/LSP Compressor Stereo, 4:1, -20 dB", "LSP Compressor Stereo, 4:1, -20 dB", 0.0 },
+        { "peer/Calf Compressor, 4:1, -20 dB", "Calf Compressor, 4:1, -20 dB", 0.0 },
+        { "peer/LSP Limiter Stereo, Full x4(3L), -20 dB", "LSP Limiter Stereo, 4x, -20 dB", 0.0 },
+        { "peer/Calf Limiter, oversampling 4, -20 dB", "Calf Limiter, 4x, -20 dB", 0.0 },
+    };
+    return cases;
+}
+
+// The in-process cases that also run as the packaged VST3, through JUCE's VST3 hosting.
+inline const std::vector<Case>& HostedCases()
+{
+    static const std::vector<Case> cases = {
+        { "hard_defaults", "Hard, defaults", 0.0 },
+        { "soft_4to1_minus20dB", "Soft, 4:1, -20 dB", 0.0 },
+        { "mean_square", "mean square (mode 2)", 0.0 },
+        { "limiter_on", "limiter on", 0.0 },
     };
     return cases;
 }
@@ -203,22 +217,25 @@ inline juce::String OversamplerTable (const Results& results)
     return text;
 }
 
+// Each block size is measured against the floor in blocks of 512 alongside, so the ratio of two
+// block sizes' "x floor" figures is free of the machine's drift between their runs.
 inline juce::String BlockSizeTable (const Results& results)
 {
     const auto reference = results.Get ("block/hard_defaults/512");
+    auto toReference = [&] (const Result& result)
+    { return reference.ratioToFloor > 0.0 ? result.ratioToFloor / reference.ratioToFloor : 0.0; };
+
     juce::String text;
-    text << "| block | Hard defaults, ns per frame | floor, ns per frame | \xc3\x97 floor | \xc3\x97 block 512 |\n"
+    text << "| block | Hard defaults, ns per frame | floor (block 512), ns per frame | \xc3\x97 floor | \xc3\x97 block 512 |\n"
          << "|---:|---:|---:|---:|---:|\n";
     for (int block : { 32, 128, 512, 2048 })
     {
         const auto result = results.Get ("block/hard_defaults/" + juce::String (block));
-        const double toReference = reference.nsPerFrame > 0.0 ? result.nsPerFrame / reference.nsPerFrame : 0.0;
         text << "| " << block << " | " << Format (result.nsPerFrame, 1) << " | " << Format (result.floorNsPerFrame, 1)
-             << " | " << Format (result.ratioToFloor, 3) << " | " << Format (toReference, 3) << " |\n";
+             << " | " << Format (result.ratioToFloor, 3) << " | " << Format (toReference (result), 3) << " |\n";
     }
 
-    const auto smallest = results.Get ("block/hard_defaults/32");
-    const double ratio = reference.nsPerFrame > 0.0 ? smallest.nsPerFrame / reference.nsPerFrame : 0.0;
+    const double ratio = toReference (results.Get ("block/hard_defaults/32"));
     text << "\nBlock 32 against block 512: " << Format (ratio, 3) << " (limit 1.3): " << Verdict (ratio > 0.0 && ratio <= 1.3)
          << ".\n";
     return text;
@@ -240,23 +257,51 @@ inline juce::String InputTable (const Results& results)
     return text;
 }
 
+// A label's "|" would end the table cell.
+inline juce::String Cell (const juce::String& text) { return text.replace ("|", "/"); }
+
+inline juce::String HostedTable (const Results& results)
+{
+    juce::String text;
+    text << "| case | in-process, ns per host frame | \xc3\x97 floor | hosted VST3, ns per host frame | \xc3\x97 floor "
+         << "| hosted VST3, allocations per block | settings read back from the hosted VST3 |\n"
+         << "|---|---:|---:|---:|---:|---:|---|\n";
+    for (const auto& c : HostedCases())
+    {
+        const auto inProcess = results.Get ("processBlock/" + juce::String (c.benchmark));
+        const auto* hosted = results.Find ("vst3/" + juce::String (c.benchmark));
+        text << "| " << c.label << " | " << Format (inProcess.nsPerFrame, 1) << " | " << Format (inProcess.ratioToFloor, 3)
+             << " | ";
+        if (hosted == nullptr || ! hosted->Measured())
+            text << (hosted != nullptr && hosted->error.isNotEmpty() ? Cell (hosted->error) : juce::String ("not run"))
+                 << " | | | |\n";
+        else
+            text << Format (hosted->nsPerFrame, 1) << " | " << Format (hosted->ratioToFloor, 3) << " | "
+                 << Format (hosted->allocationsPerBlock, 0) << " | " << Cell (hosted->label) << " |\n";
+    }
+    return text;
+}
+
 inline juce::String PeerTable (const Results& results)
 {
     const auto ours = results.Get ("processBlock/hard_defaults");
+    const auto soft = results.Get ("processBlock/soft_4to1_minus20dB");
     juce::String text;
-    text << "| plug-in | ns per host frame | \xc3\x97 floor |\n|---|---:|---:|\n";
+    text << "| plug-in | ns per host frame | \xc3\x97 floor | settings read back after the warm-up |\n|---|---:|---:|---|\n";
     text << "| this compressor, Hard, defaults | " << Format (ours.nsPerFrame, 1) << " | " << Format (ours.ratioToFloor, 3)
-         << " |\n";
+         << " | |\n";
+    text << "| this compressor, Soft, 4:1, -20 dB | " << Format (soft.nsPerFrame, 1) << " | "
+         << Format (soft.ratioToFloor, 3) << " | " << Cell (soft.label) << " |\n";
     for (const auto& c : PeerCases())
     {
         const auto* peer = results.Find (c.benchmark);
         if (peer == nullptr)
-            text << "| " << c.label << " | not run | |\n";
+            text << "| " << c.label << " | not run | | |\n";
         else if (peer->error.isNotEmpty())
-            text << "| " << c.label << " | " << peer->error << " | |\n";
+            text << "| " << c.label << " | " << Cell (peer->error) << " | | |\n";
         else
             text << "| " << c.label << " | " << Format (peer->nsPerFrame, 1) << " | " << Format (peer->ratioToFloor, 3)
-                 << " |\n";
+                 << " | " << Cell (peer->label) << " |\n";
     }
     return text;
 }
@@ -282,7 +327,7 @@ struct Bar
 
 inline std::vector<Bar> ChartBars (const Results& results)
 {
-    const juce::Colour floorColour (0xff9a9a94), ours (0xff18458f), peers (0xffe8891c);
+    const juce::Colour floorColour (0xff9a9a94), ours (0xff18458f), hosted (0xff6f93cf), peers (0xffe8891c);
     std::vector<Bar> bars;
     if (const auto floor = results.Get (floorName); floor.Measured())
         bars.push_back ({ "the floor: JUCE's oversampler alone", floor.nsPerFrame, 1.0, floorColour });
@@ -295,6 +340,9 @@ inline std::vector<Bar> ChartBars (const Results& results)
     for (const auto& c : ProcessorCases())
         if (const auto result = results.Get (c.benchmark); result.Measured())
             bars.push_back ({ juce::String::fromUTF8 (c.label), result.nsPerFrame, result.ratioToFloor, ours });
+    for (const auto& c : HostedCases())
+        if (const auto result = results.Get ("vst3/" + juce::String (c.benchmark)); result.Measured())
+            bars.push_back ({ juce::String (c.label) + ", hosted VST3", result.nsPerFrame, result.ratioToFloor, hosted });
     for (const auto& c : PeerCases())
         if (const auto result = results.Get (c.benchmark); result.Measured())
             bars.push_back ({ c.label, result.nsPerFrame, result.ratioToFloor, peers });
@@ -318,7 +366,7 @@ inline bool WriteChart (const std::vector<Bar>& bars, const juce::File& file)
         g.drawText (s, area, where, true);
     };
 
-    double largest = 2.0;
+    double largest = 1.25;
     for (const auto& bar : bars)
         largest = juce::jmax (largest, bar.ratioToFloor);
     const auto plotWidth = (float) (width - left - right);
@@ -327,20 +375,21 @@ inline bool WriteChart (const std::vector<Bar>& bars, const juce::File& file)
     const auto times = juce::String::fromUTF8 ("\xc3\x97");
 
     g.setColour (juce::Colour (0xff202124));
-    text ("Cost per stereo host frame against the oversampler alone (the floor), 48 kHz, block 512",
+    text ("Cost per stereo host frame against JUCE's oversampler alone (the floor), 48 kHz, block 512",
           { 20.0f, 16.0f, (float) width - 40.0f, 28.0f }, 18.0f, juce::Justification::centredLeft, true);
 
-    for (double step = 0.5; step <= largest + 1.0e-9; step += 0.5)
+    for (int quarter = 1; quarter * 0.25 <= largest + 1.0e-9; ++quarter)
     {
+        const double step = quarter * 0.25;
         const float x = xOf (step);
-        const bool whole = std::abs (step - std::round (step)) < 1.0e-9;
-        g.setColour (juce::Colour (step == 1.0 ? 0xff76766f : (whole ? 0xffd0d0ca : 0xffe6e6e0)));
+        const bool labelled = quarter % 2 == 0;
+        g.setColour (juce::Colour (quarter == 4 ? 0xff76766f : (labelled ? 0xffd0d0ca : 0xffe6e6e0)));
         g.drawVerticalLine ((int) x, (float) top - 8.0f, plotBottom);
-        if (whole)
+        if (labelled)
         {
             g.setColour (juce::Colour (0xff5f6368));
-            text (juce::String ((int) step) + times + " floor", { x - 50.0f, plotBottom + 6.0f, 100.0f, 20.0f }, 14.0f,
-                  juce::Justification::centred, false);
+            text (Format (step, quarter % 4 == 0 ? 0 : 1) + times + " floor", { x - 50.0f, plotBottom + 6.0f, 100.0f, 20.0f },
+                  14.0f, juce::Justification::centred, false);
         }
     }
 
@@ -379,8 +428,12 @@ inline juce::String MeasuredSection (const Results& results)
         for (const auto& average : *averages)
             load.add (Format ((double) average, 2));
 
+    // The report is written right after the run: the load now is the load at its end.
+    const auto loadAtEnd = juce::StringArray::fromTokens (juce::File ("/proc/loadavg").loadFileAsString(), false);
+
     text << "Measured " << results.context["date"].toString() << " on " << juce::SystemStats::getCpuModel().trim() << " ("
-         << results.context["num_cpus"].toString() << " cores; load average at the start " << load.joinIntoString (", ")
+         << results.context["num_cpus"].toString() << " cores; load average (1, 5, 15 min) at the start "
+         << load.joinIntoString (", ") << ", at the end " << loadAtEnd.joinIntoString (", ", 0, 3)
          << "), Release build, stereo, 48 kHz unless said; medians of the repetitions. Each \xc3\x97 floor figure is "
          << "the median ratio to the floor measured in bursts alongside, on the same input.\n\n";
     text << "![Cost per host frame](performance.png)\n\n";
@@ -388,6 +441,8 @@ inline juce::String MeasuredSection (const Results& results)
     text << "### The processor's own oversampler against the floor (block 512)\n\n" << OversamplerTable (results) << "\n";
     text << "### Block sizes\n\n" << BlockSizeTable (results) << "\n";
     text << "### Denormal-range and silent input (Hard, defaults)\n\n" << InputTable (results) << "\n";
+    text << "### This plug-in hosted as a VST3 beside the in-process figures (block 512)\n\n" << HostedTable (results)
+         << "\n";
     text << "### Peers: the same input in the same run, hosted through JUCE's LV2 format\n\n" << PeerTable (results)
          << "\n";
     text << endMarker;
