@@ -511,6 +511,46 @@ TEST (HostedVst3Test, ShowsThePluginsTextForAnyValue)
     }
 }
 
+// A host's text entry: the host passes the typed text to the plug-in (getParamValueByString),
+// which reads it in the knob's unit; every text a knob shows reads back as itself.
+TEST (HostedVst3Test, TypedTextIsReadInTheKnobsUnit)
+{
+    struct Case
+    {
+        const char* name;
+        const char* typed;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "Threshold", "-20", "-20 dB" },          { "Threshold", "-20 dB", "-20 dB" },
+        { "Ratio", "4:1", "4.0:1" },               { "Attack", "10 ms", "10 ms" },
+        { "Release", "2 sec", "2 sec" },           { "Sensitivity bass", "1.2 kHz", "630 Hz" },
+        { "Output gain", "0", "+0.0 dB" },         { "Output gain", "OFF", "OFF" },
+        { "Output gain", "loud", "+0.0 dB" },      { "Compressor mode", "Soft", "Soft" },
+        { "Stereo link", "off", "Off" },
+    };
+
+    HostedPlugin plugin (PluginFormatKind::VST3, PluginPath (PluginFormatKind::VST3), sampleRate, blockSize);
+    ASSERT_LOADED (&plugin);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.name) + " typed \"" + c.typed + "\"");
+        auto* parameter = plugin.FindParameter (c.name);
+        ASSERT_NE (parameter, nullptr);
+        EXPECT_EQ (parameter->getText (parameter->getValueForText (c.typed), 100), c.shown);
+    }
+
+    for (auto* parameter : PluginParameters (plugin.GetInstance()))
+        for (int step = 0; step <= 200; ++step)
+        {
+            const auto shown = parameter->getText ((float) step / 200.0f, 100);
+            if (shown.isNotEmpty())
+            {
+                ASSERT_EQ (parameter->getText (parameter->getValueForText (shown), 100), shown) << parameter->getName (100);
+            }
+        }
+}
+
 TEST (HostedVst3Test, RendersMonoBitForBitAsInProcess)
 {
     HostedPlugin plugin (PluginFormatKind::VST3, PluginPath (PluginFormatKind::VST3), sampleRate, blockSize);
