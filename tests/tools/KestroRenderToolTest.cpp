@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "HostedPlugin.h"
 #include "Loudness.h"
+#include "ParameterLookup.h"
 #include "PluginProcessor.h"
 #include "Render.h"
 
@@ -229,11 +230,7 @@ using Values = std::vector<std::pair<const char*, float>>;
 
 juce::AudioProcessorParameter* ParameterWithId (juce::AudioProcessor& processor, const juce::String& id)
 {
-    for (auto* parameter : processor.getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
-            if (withId->paramID == id)
-                return parameter;
-    return nullptr;
+    return FindParameterById (processor, id);
 }
 
 std::unique_ptr<juce::AudioProcessor> PreparedProcessor (int channels, double rate, int block, const Values& values,

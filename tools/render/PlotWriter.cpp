@@ -1,7 +1,9 @@
 // Draws a render's levels and gain reduction over time (see PlotWriter.h).
 #include "PlotWriter.h"
 
+#include "LookAndFeel.h"
 #include "OutputTarget.h"
+#include "PlatformServices.h"
 #include "RenderErrors.h"
 #include "UnitConversion.h"
 
@@ -33,8 +35,6 @@ constexpr juce::uint32 limiter = 0xffcc2b2b;
 constexpr float levelFloorDb = -60.0f;
 constexpr float deepestReductionDb = -48.0f;
 constexpr double reductionQuantile = 0.98;
-
-const char* const preferredFamilies[] = { "Nimbus Sans", "Liberation Sans", "DejaVu Sans" };
 
 // Draws text only when a typeface is installed.
 class TextPainter
@@ -237,10 +237,11 @@ double ReductionOf (float reduction) { return ReductionDb (reduction); }
 //==============================================================================
 juce::String ChoosePlotFontFamily()
 {
+    // The editor's typeface, resolved to what is installed as the editor resolves it.
     const auto installed = juce::Font::findAllTypefaceNames();
-    for (const auto* family : preferredFamilies)
-        if (installed.contains (family))
-            return family;
+    const auto family = PlatformServices::ResolveTypefaceName (QuorvelLookAndFeel::DefaultTypefaceName);
+    if (installed.contains (family))
+        return family;
     return installed.isEmpty() ? juce::String() : installed[0];
 }
 

@@ -15,8 +15,9 @@ struct PlotCaption
     juce::String subtitle; // the settings
 };
 
-// The first installed family of those the plot asks for by name; JUCE draws no text when
-// a named family is missing. Empty when no typeface is installed at all.
+// The editor's typeface as installed here (its stand-in with the same metrics, else the
+// framework's sans-serif), else any installed family; JUCE draws no text when a named family is
+// missing. Empty when no typeface is installed at all.
 juce::String ChoosePlotFontFamily();
 
 // Draws the run: input and output level (peak and RMS, dBFS) over time above the gain

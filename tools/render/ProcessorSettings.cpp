@@ -2,7 +2,9 @@
 #include "ProcessorSettings.h"
 
 #include "OutputTarget.h"
+#include "ParameterLookup.h"
 #include "RenderErrors.h"
+#include "SwitchParameter.h"
 
 namespace KestroRender
 {
@@ -10,11 +12,6 @@ namespace KestroRender
 namespace
 {
 constexpr const char* extremeId = "extreme";
-
-bool IsOn (float normalised) noexcept
-{
-    return normalised >= 0.5f;
-}
 
 void CheckParameterIds (juce::AudioProcessor& processor, const std::vector<SettingAssignment>& assignments)
 {
@@ -75,11 +72,7 @@ std::unique_ptr<KestroCompressorAudioProcessor> CreateProcessor()
 
 juce::AudioProcessorParameterWithID* FindParameter (juce::AudioProcessor& processor, const juce::String& id)
 {
-    for (auto* parameter : processor.getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
-            if (withId->paramID == id)
-                return withId;
-    return nullptr;
+    return FindParameterById (processor, id);
 }
 
 std::map<juce::String, DisplayRange> ReadDisplayRanges (const juce::MemoryBlock& state, bool extreme)
