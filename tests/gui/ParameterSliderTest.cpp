@@ -158,16 +158,7 @@ TEST (ParameterSlider, DoubleClickOrControlClickReturnsToTheDefault)
     CompressorFixture fixture;
     BoundSlider knob (fixture.processor->thresholdParam);
 
-    const std::pair<const char*, std::function<void (Mouse&)>> clicks[] = {
-        { "double-click", [] (Mouse& mouse) { mouse.DoubleClick (knobCentre); } },
-        { "Control-click", [] (Mouse& mouse)
-          {
-              mouse.Press (knobCentre, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier));
-              mouse.Release();
-          } },
-    };
-
-    for (const auto& [name, click] : clicks)
+    for (const auto& [name, click] : EditorTesting::ResetClicks (knobCentre))
     {
         SCOPED_TRACE (name);
         knob.slider.setValue (0.25, juce::dontSendNotification);

@@ -303,16 +303,7 @@ TEST (EditorControls, DragSendsOneGestureAroundItsValues)
 
 TEST (EditorControls, ResetReturnsTheThresholdToItsDefault)
 {
-    const std::pair<const char*, std::function<void (Mouse&)>> clicks[] = {
-        { "double-click", [] (Mouse& mouse) { mouse.DoubleClick (knobCentre); } },
-        { "Control-click", [] (Mouse& mouse)
-          {
-              mouse.Press (knobCentre, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier));
-              mouse.Release();
-          } },
-    };
-
-    for (const auto& [name, click] : clicks)
+    for (const auto& [name, click] : EditorTesting::ResetClicks (knobCentre))
     {
         SCOPED_TRACE (name);
         EditorFixture fixture;

@@ -1,3 +1,4 @@
+// Offscreen drawing, synthetic mouse input and host-side listening for the editor tests.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -5,6 +6,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <utility>
 #include <vector>
 
 // Offscreen drawing, synthetic mouse input and host-side listening for editor tests.
@@ -108,6 +110,17 @@ private:
     juce::Point<float> downPosition, lastPosition;
     juce::Time downTime;
 };
+
+// The two ways a user returns a knob to its default, each pressed at `position`.
+inline std::vector<std::pair<const char*, std::function<void (Mouse&)>>> ResetClicks (juce::Point<float> position)
+{
+    return { { "double-click", [position] (Mouse& mouse) { mouse.DoubleClick (position); } },
+             { "Control-click", [position] (Mouse& mouse)
+               {
+                   mouse.Press (position, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier));
+                   mouse.Release();
+               } } };
+}
 
 // What a host hears from the processor: value changes and change gestures, in order.
 struct HostEar : public juce::AudioProcessorListener
