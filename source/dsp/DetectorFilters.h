@@ -1,3 +1,5 @@
+// The detector's filters: bass cut, peaking equalizer bands and the Butterworth low-pass, one
+// stereo pair per call at the processing rate.
 #pragma once
 
 #include <cstddef>

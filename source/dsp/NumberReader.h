@@ -1,3 +1,4 @@
+// Reading decimal numbers: stored settings as the framework reads them, typed values with their unit.
 #pragma once
 
 #include <juce_core/juce_core.h>

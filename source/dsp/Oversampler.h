@@ -1,3 +1,4 @@
+// The 4x oversampler: JUCE's half-band filters, bit for bit, several samples per vector lane.
 #pragma once
 
 // The processor base's oversampler: cascaded 2x half-band equiripple FIR stages that give,

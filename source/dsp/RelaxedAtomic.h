@@ -1,3 +1,4 @@
+// A value shared between threads with no ordering asked for: relaxed atomic loads and stores.
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// The editor's look and feel: knobs, text buttons, tick boxes and fonts.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>

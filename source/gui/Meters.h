@@ -1,3 +1,4 @@
+// The level and gain-reduction meters: fed from the audio thread, ticked and drawn by the editor.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,3 +1,4 @@
+// The operating-system layer: user name, zero pages, installed typefaces.
 #pragma once
 
 #include <juce_core/juce_core.h>

@@ -1,3 +1,4 @@
+// The compressor: its parameters, coefficients, per-sample gain computer, meters and bypass delay.
 #pragma once
 
 #include "AudioParameterFloatQuorvel.h"

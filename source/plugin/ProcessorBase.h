@@ -1,3 +1,4 @@
+// The processor base the compressor derives from: per-sample driver, settings and presets.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>

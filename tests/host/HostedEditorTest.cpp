@@ -1,3 +1,4 @@
+// The plug-in's editor opened by a host through JUCE's hosting, read back from the X server.
 #include "HostedPlugin.h"
 #include "ScreenCapture.h"
 

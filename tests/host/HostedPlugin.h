@@ -1,3 +1,4 @@
+// A packaged plug-in loaded through JUCE's hosting classes, as a DAW loads it.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>

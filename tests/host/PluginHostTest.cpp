@@ -1,3 +1,5 @@
+// The packaged VST3 and LV2 in JUCE's hosting: parameters, latency, audio equal to in-process,
+// state, buses, locale and typed values.
 #include "HostLocale.h"
 #include "HostedPlugin.h"
 #include "ParameterPorts.h"

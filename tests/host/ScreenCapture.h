@@ -1,3 +1,4 @@
+// Reading back from the X server what is on screen, for the hosted editor tests.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// A compressor created and prepared as a host does, for unit tests.
 #pragma once
 
 #include "ParameterLookup.h"

@@ -1,3 +1,4 @@
+// A minimal processor on the base that records what the driver hands it.
 #pragma once
 
 #include "ProcessorBase.h"

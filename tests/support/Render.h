@@ -1,3 +1,4 @@
+// Signals and block-by-block rendering shared by the tests.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>

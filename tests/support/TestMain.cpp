@@ -1,3 +1,4 @@
+// The tests' main: an isolated home folder and JUCE's message manager around GoogleTest.
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 

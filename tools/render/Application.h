@@ -1,3 +1,4 @@
+// kestro-render as a whole: arguments in, renders, summary and exit status out.
 #pragma once
 
 #include <juce_core/juce_core.h>

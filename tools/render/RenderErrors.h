@@ -1,3 +1,4 @@
+// The render tool's errors and the exit statuses they lead to.
 #pragma once
 
 #include <stdexcept>

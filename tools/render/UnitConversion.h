@@ -1,3 +1,4 @@
+// kestro-render's knob options: values in the knobs' units to normalised values and back.
 #pragma once
 
 #include <juce_core/juce_core.h>

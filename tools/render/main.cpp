@@ -1,3 +1,4 @@
+// kestro-render's entry point.
 #include "Application.h"
 
 #include <juce_events/juce_events.h>

@@ -1,3 +1,4 @@
+// The demo's test signal: drum-like transients over a swelling chord.
 #include "DemoSignal.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The demo's test signal for kestro-render --demo.
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
