@@ -23,20 +23,34 @@
 #include <vector>
 
 // Counts the heap allocations made while armed, the plug-in module's included: its calls to
-// malloc resolve to this executable's.
-extern "C" void* __libc_malloc (size_t);
+// malloc resolve to this executable's. Under a sanitizer its runtime owns malloc (a replacement
+// here would run before the runtime is set up), so nothing is counted there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define KESTRO_COUNTS_ALLOCATIONS 0
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define KESTRO_COUNTS_ALLOCATIONS 0
+ #endif
+#endif
+#ifndef KESTRO_COUNTS_ALLOCATIONS
+ #define KESTRO_COUNTS_ALLOCATIONS 1
+#endif
+
 namespace
 {
 std::atomic<bool> countingAllocations { false };
 std::atomic<long> allocationsWhileCounting { 0 };
 } // namespace
 
+#if KESTRO_COUNTS_ALLOCATIONS
+extern "C" void* __libc_malloc (size_t);
 extern "C" void* malloc (size_t size)
 {
     if (countingAllocations.load (std::memory_order_relaxed))
         allocationsWhileCounting.fetch_add (1, std::memory_order_relaxed);
     return __libc_malloc (size);
 }
+#endif
 
 namespace
 {
@@ -390,6 +404,9 @@ TEST_F (Lv2PluginTest, RunAllocatesNothingWithBlocksLongerThanPreparedAndPortCha
     plugin.Activate();
     auto signal = TestSignal (2, 48000.0);
     plugin.Render (signal, 512); // the first run builds nothing either, but settles the caches
+
+    if (! KESTRO_COUNTS_ALLOCATIONS)
+        GTEST_SKIP() << "allocations are counted in the build without sanitizers";
 
     // The probe sees the module's allocations: instantiating makes some.
     countingAllocations = true;
