@@ -150,6 +150,22 @@ juce::String CompareWithReference (const juce::AudioBuffer<float>& output, const
     return {};
 }
 
+// The hosts are Debian's own programs, built without the sanitizers: they cannot load the module
+// of a sanitizer build, whose runtime must come first in the process. They run the Release bundle
+// in the Release suite; the sanitizer build checks the module in JUCE's host and Lv2PluginTest.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define KESTRO_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define KESTRO_SANITIZED_BUILD 1
+ #endif
+#endif
+#ifdef KESTRO_SANITIZED_BUILD
+ #define SKIP_IN_SANITIZED_BUILD() GTEST_SKIP() << "the hosts cannot load a sanitizer build's module"
+#else
+ #define SKIP_IN_SANITIZED_BUILD() static_cast<void> (0)
+#endif
+
 //==============================================================================
 class Lv2HostsTest : public ::testing::Test
 {
@@ -213,6 +229,7 @@ juce::File* Lv2HostsTest::directory = nullptr;
 
 TEST_F (Lv2HostsTest, FfmpegFilterSetsControlsBySymbolInUnits)
 {
+    SKIP_IN_SANITIZED_BUILD();
     juce::StringArray controls;
     for (const auto& [symbol, value] : settings)
         controls.add (juce::String (symbol) + "=" + Number (value));
@@ -227,6 +244,7 @@ TEST_F (Lv2HostsTest, FfmpegFilterSetsControlsBySymbolInUnits)
 
 TEST_F (Lv2HostsTest, GStreamerElementTakesItsPropertiesInUnits)
 {
+    SKIP_IN_SANITIZED_BUILD();
     // GStreamer names the element after the URI; its list of LV2 elements tells which.
     const auto listed = RunCommand (WithEnvironment ({ "gst-inspect-1.0", "lv2" }));
     ASSERT_TRUE (listed.ok) << listed.output;
@@ -257,6 +275,7 @@ TEST_F (Lv2HostsTest, GStreamerElementTakesItsPropertiesInUnits)
 
 TEST_F (Lv2HostsTest, EcasoundSetsControlsByPosition)
 {
+    SKIP_IN_SANITIZED_BUILD();
     // ecasound gives the control inputs in port order; it takes no defaults of its own from the
     // plug-in, so every value is written, the declared defaults for the others.
     juce::String effect = "-elv2:" + pluginUri;
@@ -276,6 +295,7 @@ TEST_F (Lv2HostsTest, EcasoundSetsControlsByPosition)
 
 TEST_F (Lv2HostsTest, Lv2fileSetsControlsBySymbol)
 {
+    SKIP_IN_SANITIZED_BUILD();
     juce::StringArray command { "lv2file", "-i", Input().getFullPathName(), "-o", Output ("lv2file.wav").getFullPathName() };
     for (const auto& [symbol, value] : settings)
         command.addArray ({ "-p", juce::String (symbol) + ":" + Number (value) });
@@ -287,6 +307,7 @@ TEST_F (Lv2HostsTest, Lv2fileSetsControlsBySymbol)
 
 TEST_F (Lv2HostsTest, JalvRunsOnJackAndReportsTheLatency)
 {
+    SKIP_IN_SANITIZED_BUILD();
     // A JACK server of our own on the dummy driver, named so as to meet no other.
     const auto server = "kestro-lv2-test-" + juce::String (juce::Time::currentTimeMillis());
     const juce::String serverVariable = "JACK_DEFAULT_SERVER=" + server;
