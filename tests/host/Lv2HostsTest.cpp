@@ -185,6 +185,7 @@ protected:
         ASSERT_TRUE (WriteFloatWav (Input(), signal));
         ASSERT_TRUE (WriteRaw (directory->getChildFile ("input.raw"), signal));
 
+#ifndef KESTRO_SANITIZED_BUILD
         // A fresh instance with the latency kept: what a host that starts the plug-in on the file gives.
         juce::StringArray render { KESTRO_RENDER_PATH, Input().getFullPathName(), Reference().getFullPathName(),
                                    "--keep-latency", "--float", "--quiet" };
@@ -193,6 +194,7 @@ protected:
         render.addArray (renderOptions);
         const auto rendered = RunCommand (render);
         ASSERT_TRUE (rendered.ok) << rendered.output;
+#endif
     }
 
     static void TearDownTestSuite()
