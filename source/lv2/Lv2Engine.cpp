@@ -5,6 +5,7 @@
 #include "Lv2Ports.h"
 #include "ParameterPorts.h"
 #include "ProcessorBase.h"
+#include "SwitchParameter.h"
 
 #include <algorithm>
 #include <array>
@@ -145,7 +146,7 @@ void Lv2Engine::Impl::ApplyControls() noexcept
     // The extreme switch first: it sets the ranges the other ports are read in.
     bool changed = ReadParameterPort (extremeIndex);
 
-    const bool extreme = parameters[extremeIndex]->getValue() >= 0.5f;
+    const bool extreme = IsOn (*parameters[extremeIndex]);
     if (extreme != portsExtreme.load (std::memory_order_relaxed))
     {
         portsExtreme.store (extreme, std::memory_order_relaxed);
@@ -280,7 +281,7 @@ std::vector<char> Lv2Engine::SaveState() const
 void Lv2Engine::RestoreState (const void* data, size_t size)
 {
     impl->processor->setStateInformation (data, (int) std::min<size_t> (size, (size_t) std::numeric_limits<int>::max()));
-    impl->portsExtreme.store (impl->parameters[impl->extremeIndex]->getValue() >= 0.5f, std::memory_order_relaxed);
+    impl->portsExtreme.store (IsOn (*impl->parameters[impl->extremeIndex]), std::memory_order_relaxed);
     impl->base->RequestPreCalculate();
 
     // Every port is looked at in the next run. One whose value is the restored one changes nothing;
@@ -300,7 +301,7 @@ float Lv2Engine::PortValueOf (uint32_t parameterIndex, float normalised) const n
     if (parameterIndex >= impl->table.size())
         return 0.0f;
     // A run that sees the extreme switch changed reads the ports in the switch's new ranges.
-    const bool extreme = impl->parameters[impl->extremeIndex]->getValue() >= 0.5f;
+    const bool extreme = IsOn (*impl->parameters[impl->extremeIndex]);
     return ParameterPorts::ToPortValue (impl->table[parameterIndex], normalised, extreme);
 }
 

@@ -196,16 +196,7 @@ juce::AudioBuffer<float> TestSignal (int channels, double rate)
     return signal;
 }
 
-int FirstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return 0;
-    for (int i = 0; i < a.getNumSamples(); ++i)
-        for (int c = 0; c < a.getNumChannels(); ++c)
-            if (std::memcmp (a.getReadPointer (c, i), b.getReadPointer (c, i), sizeof (float)) != 0)
-                return i;
-    return -1;
-}
+using TestRender::FirstDifference;
 
 class Lv2PluginTest : public ::testing::Test
 {

@@ -168,17 +168,7 @@ juce::AudioBuffer<float> TestSignal (int channels)
     return signal;
 }
 
-// The first sample at which two renders differ in any bit, or -1.
-int FirstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return 0;
-    for (int i = 0; i < a.getNumSamples(); ++i)
-        for (int c = 0; c < a.getNumChannels(); ++c)
-            if (std::memcmp (a.getReadPointer (c, i), b.getReadPointer (c, i), sizeof (float)) != 0)
-                return i;
-    return -1;
-}
+using TestRender::FirstDifference;
 
 juce::AudioBuffer<float> RenderInProcess (const Settings& settings, int channels = 2)
 {

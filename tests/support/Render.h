@@ -58,6 +58,18 @@ inline bool BitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBu
     return true;
 }
 
+// The first sample at which two renders differ in any bit, or -1 (0 when their shapes differ).
+inline int FirstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return 0;
+    for (int i = 0; i < a.getNumSamples(); ++i)
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            if (std::memcmp (a.getReadPointer (c, i), b.getReadPointer (c, i), sizeof (float)) != 0)
+                return i;
+    return -1;
+}
+
 // Samples that are not finite, in every channel from `start` on.
 inline long CountNonFinite (const juce::AudioBuffer<float>& buffer, int start = 0)
 {

@@ -501,16 +501,44 @@ TEST (KestroRenderTool, AcceptsSettingsSavedByTheProcessorAndSavesThemAsTheProce
     EXPECT_EQ (ParameterWithId (*restored, "ratio")->getValue(), 0.5f);
 }
 
+// A command line the tool must refuse: its exit status, a part of its one-line message, and the
+// output it must not leave behind.
+struct RefusalCase
+{
+    const char* label;
+    std::vector<std::string> arguments; // "@name" stands for the file's path in the directory
+    int status;
+    const char* message;
+    const char* output = "out.wav";
+};
+
+// Each case fails with one line on standard error, nothing on standard output, no output file
+// and no temporary file left in the directory.
+template <typename Cases>
+void ExpectRefusals (const TemporaryDirectory& files, const Cases& cases)
+{
+    const auto inputs = files.Names();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        std::vector<std::string> arguments;
+        for (const auto& argument : c.arguments)
+            arguments.push_back (argument[0] == '@' ? files.Path (argument.c_str() + 1) : argument);
+
+        const auto run = RunTool (arguments);
+        EXPECT_EQ (run.status, c.status);
+        EXPECT_EQ (run.out, "");
+        EXPECT_EQ (run.err.rfind ("kestro-render: error: ", 0), 0u) << run.err;
+        EXPECT_NE (run.err.find (c.message), std::string::npos) << run.err;
+        EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_FALSE (files[c.output].exists());
+        EXPECT_EQ (files.Names(), inputs);
+    }
+}
+
 TEST (KestroRenderTool, EveryErrorPrintsOneLineExitsNonZeroAndLeavesNoOutput)
 {
-    struct Case
-    {
-        const char* label;
-        std::vector<std::string> arguments; // "@name" stands for the file's path in the directory
-        int status;
-        const char* message;
-        const char* output = "out.wav";
-    };
+    using Case = RefusalCase;
     const Case cases[] = {
         { "unknown option", { "@in.wav", "@out.wav", "--bogus" }, 2, "unknown option --bogus" },
         { "value outside the range", { "@in.wav", "@out.wav", "--threshold", "+11dB" }, 2,
@@ -536,24 +564,7 @@ TEST (KestroRenderTool, EveryErrorPrintsOneLineExitsNonZeroAndLeavesNoOutput)
     WriteAudio (files["eight.wav"], stereo, 44100.0, 8);
     WriteAudio (files["slow.wav"], stereo, 4000.0, 16);
     files["junk.wav"].replaceWithText ("not audio at all");
-    const auto inputs = files.Names();
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.label);
-        std::vector<std::string> arguments;
-        for (const auto& argument : c.arguments)
-            arguments.push_back (argument[0] == '@' ? files.Path (argument.c_str() + 1) : argument);
-
-        const auto run = RunTool (arguments);
-        EXPECT_EQ (run.status, c.status);
-        EXPECT_EQ (run.out, "");
-        EXPECT_EQ (run.err.rfind ("kestro-render: error: ", 0), 0u) << run.err;
-        EXPECT_NE (run.err.find (c.message), std::string::npos) << run.err;
-        EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        EXPECT_FALSE (files[c.output].exists());
-        EXPECT_EQ (files.Names(), inputs); // no temporary file left behind
-    }
+    ExpectRefusals (files, cases);
 
     // An existing OUT stays as it was.
     files["out.wav"].replaceWithText ("previous");
@@ -1514,14 +1525,7 @@ TEST (KestroRenderTool, JsonSummaryIsOneValidObjectPerFile)
 
 TEST (KestroRenderTool, RefusesFormatsRatesAndValuesItCannotUseWithOneLine)
 {
-    struct Case
-    {
-        const char* label;
-        std::vector<std::string> arguments; // "@name" stands for the file's path in the directory
-        int status;
-        const char* message;
-        const char* output;
-    };
+    using Case = RefusalCase;
     const Case cases[] = {
         { "Opus at 44.1 kHz", { "@in44.wav", "@out.opus" }, 1,
           "out.opus: Opus holds audio at 8, 12, 16, 24 or 48 kHz only, and IN is at 44.1 kHz; the tool does not resample",
@@ -1553,22 +1557,5 @@ TEST (KestroRenderTool, RefusesFormatsRatesAndValuesItCannotUseWithOneLine)
     WriteAudio (files["in96.wav"], TestSignal (2, 4000, 96000.0), 96000.0, 24);
     WriteWithSndfile (files["adpcm.wav"], TestSignal (1, 4000, 44100.0), 44100.0, SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM);
     files["junk.flac"].replaceWithText ("not audio at all");
-    const auto inputs = files.Names();
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.label);
-        std::vector<std::string> arguments;
-        for (const auto& argument : c.arguments)
-            arguments.push_back (argument[0] == '@' ? files.Path (argument.c_str() + 1) : argument);
-
-        const auto run = RunTool (arguments);
-        EXPECT_EQ (run.status, c.status);
-        EXPECT_EQ (run.out, "");
-        EXPECT_EQ (run.err.rfind ("kestro-render: error: ", 0), 0u) << run.err;
-        EXPECT_NE (run.err.find (c.message), std::string::npos) << run.err;
-        EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        EXPECT_FALSE (files[c.output].exists());
-        EXPECT_EQ (files.Names(), inputs);
-    }
+    ExpectRefusals (files, cases);
 }
