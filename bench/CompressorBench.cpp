@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "AudioThreadProbe.h"
 #include "Oversampler.h"
 #include "PerformanceReport.h"
 #include "PluginProcessor.h"
@@ -17,97 +18,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-
-//==============================================================================
-// Heap allocations on the benchmark thread while armed (around processBlock only). JUCE's
-// buffers allocate with malloc, so the malloc family is counted as well as operator new.
-namespace AllocationCounter
-{
-    thread_local bool armed = false;
-    std::atomic<long long> count { 0 };
-
-    inline void Note() noexcept
-    {
-        if (armed)
-            count.fetch_add (1, std::memory_order_relaxed);
-    }
-
-    struct Armed
-    {
-        Armed() noexcept { armed = true; }
-        ~Armed() { armed = false; }
-    };
-} // namespace AllocationCounter
-
-extern "C"
-{
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void* __libc_memalign (size_t, size_t);
-
-    void* malloc (size_t size)
-    {
-        AllocationCounter::Note();
-        return __libc_malloc (size);
-    }
-
-    void* calloc (size_t count, size_t size)
-    {
-        AllocationCounter::Note();
-        return __libc_calloc (count, size);
-    }
-
-    void* realloc (void* pointer, size_t size)
-    {
-        AllocationCounter::Note();
-        return __libc_realloc (pointer, size);
-    }
-}
-
-namespace
-{
-    void* Allocate (std::size_t size)
-    {
-        AllocationCounter::Note();
-        if (void* pointer = __libc_malloc (size == 0 ? 1 : size))
-            return pointer;
-        throw std::bad_alloc();
-    }
-
-    void* AllocateAligned (std::size_t size, std::align_val_t alignment)
-    {
-        AllocationCounter::Note();
-        if (void* pointer = __libc_memalign ((size_t) alignment, size == 0 ? 1 : size))
-            return pointer;
-        throw std::bad_alloc();
-    }
-} // namespace
-
-void* operator new (std::size_t size) { return Allocate (size); }
-void* operator new[] (std::size_t size) { return Allocate (size); }
-void* operator new (std::size_t size, std::align_val_t alignment) { return AllocateAligned (size, alignment); }
-void* operator new[] (std::size_t size, std::align_val_t alignment) { return AllocateAligned (size, alignment); }
-
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return Allocate (size); } catch (...) { return nullptr; }
-}
-
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return Allocate (size); } catch (...) { return nullptr; }
-}
-
-void operator delete (void* pointer) noexcept { std::free (pointer); }
-void operator delete[] (void* pointer) noexcept { std::free (pointer); }
-void operator delete (void* pointer, std::size_t) noexcept { std::free (pointer); }
-void operator delete[] (void* pointer, std::size_t) noexcept { std::free (pointer); }
-void operator delete (void* pointer, std::align_val_t) noexcept { std::free (pointer); }
-void operator delete[] (void* pointer, std::align_val_t) noexcept { std::free (pointer); }
-void operator delete (void* pointer, std::size_t, std::align_val_t) noexcept { std::free (pointer); }
-void operator delete[] (void* pointer, std::size_t, std::align_val_t) noexcept { std::free (pointer); }
 
 namespace juce
 {
@@ -441,15 +351,15 @@ namespace
             Process (*processor, block, setup.bypassed);
         }
 
-        AllocationCounter::count = 0;
+        AudioThreadProbe::Reset();
         int64_t blocks = 0;
         MeasureAgainstFloor (state, setup.blockSize, setup.input, 2, [&] (juce::AudioBuffer<float>& block)
         {
-            const AllocationCounter::Armed armed;
+            const AudioThreadProbe::Armed armed;
             Process (*processor, block, setup.bypassed);
             ++blocks;
         });
-        state.counters["allocs_per_block"] = (double) AllocationCounter::count.load() / (double) juce::jmax ((int64_t) 1, blocks);
+        state.counters["allocs_per_block"] = (double) AudioThreadProbe::allocations.load() / (double) juce::jmax ((int64_t) 1, blocks);
     }
 
     //==============================================================================
@@ -613,17 +523,17 @@ namespace
         label << (label.isEmpty() ? "" : "; ") << "latency " << instance.getLatencySamples() << " samples";
         state.SetLabel (label.toStdString());
 
-        AllocationCounter::count = 0;
+        AudioThreadProbe::Reset();
         int64_t blocks = 0;
         MeasureAgainstFloor (state, referenceBlock, InputKind::Normal, channels, [&] (juce::AudioBuffer<float>& block)
         {
-            const AllocationCounter::Armed armed;
+            const AudioThreadProbe::Armed armed;
             instance.processBlock (block, midi);
             midi.clear();
             ++blocks;
         });
         if (countAllocations)
-            state.counters["allocs_per_block"] = (double) AllocationCounter::count.load()
+            state.counters["allocs_per_block"] = (double) AudioThreadProbe::allocations.load()
                                                / (double) juce::jmax ((int64_t) 1, blocks);
         instance.releaseResources();
     }

@@ -8,6 +8,11 @@
 
 set(KESTRO_TESTS_DIR "${CMAKE_SOURCE_DIR}/tests")
 
+# The allocation and lock counter of the real-time tests and the benchmark: a source of its own,
+# added only where wanted, since it replaces operator new and malloc in the whole executable.
+set(KESTRO_AUDIO_THREAD_PROBE "${KESTRO_TESTS_DIR}/support/probe/AudioThreadProbe.cpp")
+set(KESTRO_AUDIO_THREAD_PROBE_DIR "${KESTRO_TESTS_DIR}/support/probe")
+
 # Where the packaged plug-ins land, written once for everything that loads them.
 set(KESTRO_VST3_ARTEFACT
     "$<TARGET_GENEX_EVAL:KestroCompressor_VST3,$<TARGET_PROPERTY:KestroCompressor_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")

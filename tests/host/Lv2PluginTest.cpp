@@ -1,6 +1,7 @@
 // Drives the built LV2 module through its C interface as the simplest LV2 host does: no features
 // or only the URID map, optional ports left unconnected, any block length. Compares with the
 // processor run in process and counts what run() allocates.
+#include "AudioThreadProbe.h"
 #include "ParameterPorts.h"
 #include "Render.h"
 
@@ -21,36 +22,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// Counts the heap allocations made while armed, the plug-in module's included: its calls to
-// malloc resolve to this executable's. Under a sanitizer its runtime owns malloc (a replacement
-// here would run before the runtime is set up), so nothing is counted there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define KESTRO_COUNTS_ALLOCATIONS 0
-#elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  #define KESTRO_COUNTS_ALLOCATIONS 0
- #endif
-#endif
-#ifndef KESTRO_COUNTS_ALLOCATIONS
- #define KESTRO_COUNTS_ALLOCATIONS 1
-#endif
-
-namespace
-{
-std::atomic<bool> countingAllocations { false };
-std::atomic<long> allocationsWhileCounting { 0 };
-} // namespace
-
-#if KESTRO_COUNTS_ALLOCATIONS
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* malloc (size_t size)
-{
-    if (countingAllocations.load (std::memory_order_relaxed))
-        allocationsWhileCounting.fetch_add (1, std::memory_order_relaxed);
-    return __libc_malloc (size);
-}
-#endif
 
 namespace
 {
@@ -396,23 +367,24 @@ TEST_F (Lv2PluginTest, RunAllocatesNothingWithBlocksLongerThanPreparedAndPortCha
     auto signal = TestSignal (2, 48000.0);
     plugin.Render (signal, 512); // the first run builds nothing either, but settles the caches
 
-    if (! KESTRO_COUNTS_ALLOCATIONS)
-        GTEST_SKIP() << "allocations are counted in the build without sanitizers";
+    // The probe sees the module's allocations (its calls resolve to this executable's
+    // replacements): instantiating makes some.
+    AudioThreadProbe::Reset();
+    {
+        const AudioThreadProbe::Armed probe;
+        Lv2Instance another (48000.0);
+    }
+    ASSERT_GT (AudioThreadProbe::allocations.load(), 0);
 
-    // The probe sees the module's allocations: instantiating makes some.
-    countingAllocations = true;
-    { Lv2Instance another (48000.0); }
-    countingAllocations = false;
-    ASSERT_GT (allocationsWhileCounting.load(), 0);
-
-    allocationsWhileCounting = 0;
-    countingAllocations = true;
-    plugin.Control ("thresh") = -30.0f;
-    plugin.Control ("extreme") = 1.0f;
-    plugin.Render (signal, 10000);
-    plugin.enabled = 0.0f;
-    plugin.Render (signal, 3000);
-    countingAllocations = false;
-    EXPECT_EQ (allocationsWhileCounting.load(), 0);
+    AudioThreadProbe::Reset();
+    {
+        const AudioThreadProbe::Armed probe;
+        plugin.Control ("thresh") = -30.0f;
+        plugin.Control ("extreme") = 1.0f;
+        plugin.Render (signal, 10000);
+        plugin.enabled = 0.0f;
+        plugin.Render (signal, 3000);
+    }
+    EXPECT_EQ (AudioThreadProbe::allocations.load(), 0);
 }
 } // namespace

@@ -1,8 +1,9 @@
 // After its first block the audio callback allocates nothing and takes no lock, whatever
 // another thread does to the parameters and settings meanwhile. Allocations and locks are
-// counted by replacing operator new, malloc and pthread_mutex_lock in this executable, armed
-// per thread only around the callback. Hosted plug-ins resolve these symbols here too.
+// counted by the audio-thread probe, armed per thread only around the callback; hosted plug-ins
+// resolve its replacements here too.
 
+#include "AudioThreadProbe.h"
 #include "CompressorFixture.h"
 #include "HostedPlugin.h"
 #include "MessagePump.h"
@@ -10,250 +11,14 @@
 
 #include <gtest/gtest.h>
 
-#include <execinfo.h>
 #include <link.h>
-#include <pthread.h>
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define KESTRO_SANITIZED 1
-#elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  #define KESTRO_SANITIZED 1
- #endif
-#endif
-
-namespace AudioThreadProbe
-{
-// Code whose presence on the stack makes an event the plug-in's own, not the framework's.
-struct CodeRange
-{
-    uintptr_t begin, end;
-};
-
-struct Counts
-{
-    long allocations = 0, bytes = 0, locks = 0;
-};
-
-thread_local bool armed = false;
-thread_local bool busy = false;
-
-std::atomic<long> allocations { 0 }, bytes { 0 }, locks { 0 };
-std::atomic<long> pluginAllocations { 0 }, pluginLocks { 0 };
-std::vector<CodeRange> pluginCode; // set before arming, only read while armed
-
-inline bool IsPluginCode (uintptr_t address)
-{
-    for (const auto& range : pluginCode)
-        if (address >= range.begin && address < range.end)
-            return true;
-    return false;
-}
-
-inline bool StackHoldsPluginCode()
-{
-    void* frames[96];
-    const int count = backtrace (frames, 96);
-    // A return address points after its call: step back into the calling function.
-    for (int i = 1; i < count; ++i)
-        if (IsPluginCode ((uintptr_t) frames[i] - 1))
-            return true;
-    return false;
-}
-
-inline void NoteAllocation (size_t size) noexcept
-{
-    if (! armed || busy)
-        return;
-    busy = true;
-    ++allocations;
-    bytes += (long) size;
-    if (! pluginCode.empty() && StackHoldsPluginCode())
-        ++pluginAllocations;
-    busy = false;
-}
-
-inline void NoteLock() noexcept
-{
-    if (! armed || busy)
-        return;
-    busy = true;
-    ++locks;
-    if (! pluginCode.empty() && StackHoldsPluginCode())
-        ++pluginLocks;
-    busy = false;
-}
-
-inline void Reset()
-{
-    allocations = bytes = locks = pluginAllocations = pluginLocks = 0;
-}
-
-inline Counts Total() { return { allocations.load(), bytes.load(), locks.load() }; }
-
-// Counts what the calling thread does while it lives.
-struct Armed
-{
-    explicit Armed (bool arm = true) { armed = arm; }
-    ~Armed() { armed = false; }
-};
-
-// The first backtrace loads the unwinder, which allocates: do it before any arming.
-inline void WarmUp()
-{
-    void* frames[4];
-    backtrace (frames, 4);
-}
-} // namespace AudioThreadProbe
-
-//==============================================================================
-// The counting replacements. Under a sanitizer, whose runtime owns malloc and intercepts the
-// mutex functions, only operator new is counted; the plain build counts everything.
-#if ! KESTRO_SANITIZED
-extern "C"
-{
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-void __libc_free (void*);
-}
-#endif
-
-namespace AudioThreadProbe
-{
-// The allocator behind the counting operator new, itself not counted again.
-inline void* AllocateUncounted (size_t size, size_t alignment = 0)
-{
-   #if KESTRO_SANITIZED
-    void* p = nullptr;
-    if (alignment == 0)
-        return std::malloc (size);
-    return posix_memalign (&p, alignment, size) == 0 ? p : nullptr;
-   #else
-    return alignment == 0 ? __libc_malloc (size) : __libc_memalign (alignment, size);
-   #endif
-}
-} // namespace AudioThreadProbe
-
-void* operator new (size_t size)
-{
-    AudioThreadProbe::NoteAllocation (size);
-    if (void* p = AudioThreadProbe::AllocateUncounted (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[] (size_t size) { return operator new (size); }
-
-void* operator new (size_t size, const std::nothrow_t&) noexcept
-{
-    AudioThreadProbe::NoteAllocation (size);
-    return AudioThreadProbe::AllocateUncounted (size == 0 ? 1 : size);
-}
-
-void* operator new[] (size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }
-
-void* operator new (size_t size, std::align_val_t alignment)
-{
-    AudioThreadProbe::NoteAllocation (size);
-    if (void* p = AudioThreadProbe::AllocateUncounted (size == 0 ? 1 : size, std::max ((size_t) alignment, sizeof (void*))))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[] (size_t size, std::align_val_t alignment) { return operator new (size, alignment); }
-
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-#if ! __cpp_sized_deallocation
-// The library calls the sized forms even where the compiler does not declare them.
-void operator delete (void* p, size_t) noexcept;
-void operator delete[] (void* p, size_t) noexcept;
-void operator delete (void* p, size_t, std::align_val_t) noexcept;
-void operator delete[] (void* p, size_t, std::align_val_t) noexcept;
-#endif
-void operator delete (void* p, size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, size_t) noexcept { std::free (p); }
-void operator delete (void* p, size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, size_t, std::align_val_t) noexcept { std::free (p); }
-
-#if ! KESTRO_SANITIZED
-extern "C"
-{
-void* malloc (size_t size)
-{
-    AudioThreadProbe::NoteAllocation (size);
-    return __libc_malloc (size);
-}
-
-void* calloc (size_t count, size_t size)
-{
-    AudioThreadProbe::NoteAllocation (count * size);
-    return __libc_calloc (count, size);
-}
-
-void* realloc (void* p, size_t size)
-{
-    AudioThreadProbe::NoteAllocation (size);
-    return __libc_realloc (p, size);
-}
-
-void* memalign (size_t alignment, size_t size)
-{
-    AudioThreadProbe::NoteAllocation (size);
-    return __libc_memalign (alignment, size);
-}
-
-void* aligned_alloc (size_t alignment, size_t size) { return memalign (alignment, size); }
-
-int posix_memalign (void** result, size_t alignment, size_t size)
-{
-    void* p = memalign (alignment, size);
-    if (p == nullptr)
-        return ENOMEM;
-    *result = p;
-    return 0;
-}
-
-void free (void* p) { __libc_free (p); }
-}
-#endif
-
-#if ! KESTRO_SANITIZED
-// glibc's own entry points, reached by version so that no lookup runs inside a lock.
-extern "C" int KestroRealMutexLock (pthread_mutex_t*);
-extern "C" int KestroRealMutexTryLock (pthread_mutex_t*);
-__asm__ (".symver KestroRealMutexLock, __pthread_mutex_lock@GLIBC_2.2.5");
-__asm__ (".symver KestroRealMutexTryLock, __pthread_mutex_trylock@GLIBC_2.2.5");
-
-extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    AudioThreadProbe::NoteLock();
-    return KestroRealMutexLock (mutex);
-}
-
-extern "C" int pthread_mutex_trylock (pthread_mutex_t* mutex)
-{
-    AudioThreadProbe::NoteLock();
-    return KestroRealMutexTryLock (mutex);
-}
-
-constexpr bool locksAreCounted = true;
-#else
-constexpr bool locksAreCounted = false; // the sanitizer's runtime intercepts the mutex functions
-#endif
 
 //==============================================================================
 namespace
@@ -486,7 +251,7 @@ TEST (RealtimeSafety, TheProbeCountsOnlyTheArmedThread)
         allocateAndLock();
     }
     EXPECT_EQ (AudioThreadProbe::allocations.load(), 1);
-    EXPECT_EQ (AudioThreadProbe::locks.load(), locksAreCounted ? 1 : 0);
+    EXPECT_EQ (AudioThreadProbe::locks.load(), AudioThreadProbe::countsEverything ? 1 : 0);
 
     AudioThreadProbe::Reset();
     std::atomic<bool> done { false };
