@@ -9,27 +9,26 @@
 
 namespace
 {
-    constexpr double processingRate = 176400.0;
-    constexpr int blockLength = 4096;
+constexpr double processingRate = 176400.0;
+constexpr int blockLength = 4096;
 
-    const std::vector<float>& noiseBlock()
-    {
-        static const std::vector<float> block = []
-        {
-            std::vector<float> samples ((size_t) blockLength);
-            juce::Random random (42);
-            for (auto& s : samples)
-                s = random.nextFloat() * 2.0f - 1.0f;
-            return samples;
-        }();
-        return block;
-    }
-
-    void countPairs (benchmark::State& state)
-    {
-        state.SetItemsProcessed ((int64_t) state.iterations() * blockLength);
-    }
+const std::vector<float>& noiseBlock()
+{
+    static const std::vector<float> block = [] {
+        std::vector<float> samples ((size_t) blockLength);
+        juce::Random random (42);
+        for (auto& s : samples)
+            s = random.nextFloat() * 2.0f - 1.0f;
+        return samples;
+    }();
+    return block;
 }
+
+void countPairs (benchmark::State& state)
+{
+    state.SetItemsProcessed ((int64_t) state.iterations() * blockLength);
+}
+} // namespace
 
 //==============================================================================
 static void BM_BassCut (benchmark::State& state)

@@ -102,7 +102,9 @@ inline const std::vector<Case>& ProcessorCases()
     static const std::vector<Case> cases = {
         { "processBlock/hard_defaults", "Hard, defaults", 0.45 },
         { "processBlock/soft_4to1_minus20dB", "Soft, 4:1, -20 dB", 0.7 },
-        { "processBlock/hard_4to1_minus20dB_bands6dB", "Hard, 4:1, -20 dB, bands \xc2\xb1" "6 dB", 1.0 },
+        { "processBlock/hard_4to1_minus20dB_bands6dB", "Hard, 4:1, -20 dB, bands \xc2\xb1"
+                                                       "6 dB",
+          1.0 },
         { "processBlock/mean_square", "mean square (mode 2)", 1.0 },
         { "processBlock/sine_magnitudes", "sine of magnitudes (mode 3)", 1.0 },
         { "processBlock/sine_energies", "sine of energies (mode 4)", 1.0 },
@@ -222,8 +224,7 @@ inline juce::String OversamplerTable (const Results& results)
 inline juce::String BlockSizeTable (const Results& results)
 {
     const auto reference = results.Get ("block/hard_defaults/512");
-    auto toReference = [&] (const Result& result)
-    { return reference.ratioToFloor > 0.0 ? result.ratioToFloor / reference.ratioToFloor : 0.0; };
+    auto toReference = [&] (const Result& result) { return reference.ratioToFloor > 0.0 ? result.ratioToFloor / reference.ratioToFloor : 0.0; };
 
     juce::String text;
     text << "| block | Hard defaults, ns per frame | floor (block 512), ns per frame | \xc3\x97 floor | \xc3\x97 block 512 |\n"
@@ -360,8 +361,7 @@ inline bool WriteChart (const std::vector<Bar>& bars, const juce::File& file)
     g.fillAll (juce::Colour (0xfffafaf8));
 
     const auto family = ChartFontFamily();
-    auto text = [&] (const juce::String& s, juce::Rectangle<float> area, float size, juce::Justification where, bool bold)
-    {
+    auto text = [&] (const juce::String& s, juce::Rectangle<float> area, float size, juce::Justification where, bool bold) {
         g.setFont (juce::Font (family, size, bold ? juce::Font::bold : juce::Font::plain));
         g.drawText (s, area, where, true);
     };
@@ -437,13 +437,19 @@ inline juce::String MeasuredSection (const Results& results)
          << "), Release build, stereo, 48 kHz unless said; medians of the repetitions. Each \xc3\x97 floor figure is "
          << "the median ratio to the floor measured in bursts alongside, on the same input.\n\n";
     text << "![Cost per host frame](performance.png)\n\n";
-    text << "### The whole processor against the floor (block 512)\n\n" << ProcessorTable (results) << "\n";
-    text << "### The processor's own oversampler against the floor (block 512)\n\n" << OversamplerTable (results) << "\n";
-    text << "### Block sizes\n\n" << BlockSizeTable (results) << "\n";
-    text << "### Denormal-range and silent input (Hard, defaults)\n\n" << InputTable (results) << "\n";
-    text << "### This plug-in hosted as a VST3 beside the in-process figures (block 512)\n\n" << HostedTable (results)
+    text << "### The whole processor against the floor (block 512)\n\n"
+         << ProcessorTable (results) << "\n";
+    text << "### The processor's own oversampler against the floor (block 512)\n\n"
+         << OversamplerTable (results) << "\n";
+    text << "### Block sizes\n\n"
+         << BlockSizeTable (results) << "\n";
+    text << "### Denormal-range and silent input (Hard, defaults)\n\n"
+         << InputTable (results) << "\n";
+    text << "### This plug-in hosted as a VST3 beside the in-process figures (block 512)\n\n"
+         << HostedTable (results)
          << "\n";
-    text << "### Peers: the same input in the same run, hosted through JUCE's LV2 format\n\n" << PeerTable (results)
+    text << "### Peers: the same input in the same run, hosted through JUCE's LV2 format\n\n"
+         << PeerTable (results)
          << "\n";
     text << endMarker;
     return text;

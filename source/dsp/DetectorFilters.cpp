@@ -6,10 +6,10 @@
 
 namespace
 {
-    constexpr double pi = 3.14159265358979323846;
-    constexpr double twoPi = 2.0 * pi;
-    constexpr double halfLn2 = 0.34657359027997; // ln 2 / 2, octaves to the natural-log bandwidth
-}
+constexpr double pi = 3.14159265358979323846;
+constexpr double twoPi = 2.0 * pi;
+constexpr double halfLn2 = 0.34657359027997; // ln 2 / 2, octaves to the natural-log bandwidth
+} // namespace
 
 //==============================================================================
 void BassCutFilter::Setup (float frequency, float sampleRate) noexcept
@@ -24,11 +24,11 @@ void BassCutFilter::Setup (float frequency, float sampleRate) noexcept
 
     complement = 1.0f - coefficient;
 
-   #if KESTRO_BASS_CUT_SSE2
+#if KESTRO_BASS_CUT_SSE2
     lanes.coefficient[0] = lanes.coefficient[1] = (double) coefficient;
     for (float& lane : lanes.complement)
         lane = complement;
-   #endif
+#endif
 }
 
 //==============================================================================

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <type_traits>
 
-#if defined (__SSE2__) || defined (_M_X64)
+#if defined(__SSE2__) || defined(_M_X64)
  #define KESTRO_BASS_CUT_SSE2 1
  #include <emmintrin.h>
 #else
@@ -22,14 +22,14 @@ struct BassCutFilter
 {
     static constexpr double maxCoefficient = 1.88; // keeps the state recursion's factor at -0.88
 
-    float coefficient = 1.88f;   // weight of the new input in the low-pass
-    float complement = -0.88f;   // 1 - coefficient
+    float coefficient = 1.88f; // weight of the new input in the low-pass
+    float complement = -0.88f; // 1 - coefficient
     float lowLeft = 0.0f;
     float lowRight = 0.0f;
     float previousLeft = 0.0f;
     float previousRight = 0.0f;
 
-   #if KESTRO_BASS_CUT_SSE2
+#if KESTRO_BASS_CUT_SSE2
     // The factors as both lanes use them, kept next to the state so that the multiplications
     // read them from memory (as visible constants GCC rebuilds each pair from a scalar per call).
     // Setup writes the coefficient's and the complement's lanes.
@@ -37,11 +37,11 @@ struct BassCutFilter
     {
         alignas (16) double inputWeight[2] { 0.53, 0.53 };
         alignas (16) double previousWeight[2] { 0.47, 0.47 };
-        alignas (16) double coefficient[2] { 1.88f, 1.88f };           // widened exactly
+        alignas (16) double coefficient[2] { 1.88f, 1.88f }; // widened exactly
         alignas (16) float complement[4] { -0.88f, -0.88f, -0.88f, -0.88f };
     };
     Lanes lanes;
-   #endif
+#endif
 
     // coefficient = frequency * 6 / sampleRate, limited to [0, 1.88].
     void Setup (float frequency, float sampleRate) noexcept;
@@ -50,9 +50,9 @@ struct BassCutFilter
     // Runs once per processed sample, so it is defined here, where the caller can inline it.
     void ProcessOne (float inputLeft, float inputRight, float& outputLeft, float& outputRight) noexcept
     {
-       #if KESTRO_BASS_CUT_SSE2
+#if KESTRO_BASS_CUT_SSE2
         ProcessPairSse2 (inputLeft, inputRight, outputLeft, outputRight);
-       #else
+#else
         lowLeft = NextLowPass (lowLeft, inputLeft, previousLeft);
         previousLeft = inputLeft;
         outputLeft = inputLeft - lowLeft;
@@ -60,7 +60,7 @@ struct BassCutFilter
         lowRight = NextLowPass (lowRight, inputRight, previousRight);
         previousRight = inputRight;
         outputRight = inputRight - lowRight;
-       #endif
+#endif
     }
 
 private:
@@ -73,7 +73,7 @@ private:
         return (float) ((double) decayed + (double) coefficient * blend);
     }
 
-   #if KESTRO_BASS_CUT_SSE2
+#if KESTRO_BASS_CUT_SSE2
     // NextLowPass for both channels at once: each lane takes exactly the single- and
     // double-precision steps above (a packed widening or rounding is the scalar one per lane),
     // with one packed conversion where the scalar code needs two. The left and right fields
@@ -105,7 +105,7 @@ private:
     {
         _mm_store_sd (reinterpret_cast<double*> (left), _mm_castps_pd (pair));
     }
-   #endif
+#endif
 };
 
 #if KESTRO_BASS_CUT_SSE2
@@ -124,8 +124,8 @@ class QuorvelEqualizer
 
 public:
     static constexpr float activityThresholdDb = 0.02f; // smaller gains leave the band bypassed
-    static constexpr double maxAngle = 3.12;             // rad, keeps bands near Nyquist stable
-    static constexpr double maxBandwidthTerm = 0.99;     // cap on the sinh argument
+    static constexpr double maxAngle = 3.12;            // rad, keeps bands near Nyquist stable
+    static constexpr double maxBandwidthTerm = 0.99;    // cap on the sinh argument
 
     struct ChannelHistory
     {
@@ -188,25 +188,38 @@ class QuorvelButterworthLowpass
     static_assert (std::is_floating_point_v<T>, "QuorvelButterworthLowpass needs a floating-point type");
 
 public:
-    static constexpr int tableWidth = 12;                  // slot 0 unused, sections in 1 ... 11
+    static constexpr int tableWidth = 12; // slot 0 unused, sections in 1 ... 11
     static constexpr int maxSections = tableWidth - 1;
-    static constexpr int maxEvenOrder = 2 * maxSections;   // 22
+    static constexpr int maxEvenOrder = 2 * maxSections;    // 22
     static constexpr int maxOddOrder = 2 * maxSections - 1; // 21: its first-order section needs a slot too
     static constexpr double cutoffTolerance = 0.01;         // Hz; smaller changes keep the coefficients
     static constexpr int refreshPeriod = 65536;             // calls between unconditional refreshes
     static constexpr T noHoldStep = T (1e20);
 
-    enum CoefficientRow { rowA, rowB, rowC, rowD, rowG, coefficientRows };
-    enum StateRow { rowS1, rowS2, stateRows };
+    enum CoefficientRow
+    {
+        rowA,
+        rowB,
+        rowC,
+        rowD,
+        rowG,
+        coefficientRows
+    };
+    enum StateRow
+    {
+        rowS1,
+        rowS2,
+        stateRows
+    };
 
     struct Channel
     {
-        T filtered = 0;      // output of the section cascade
-        T output = 0;        // slew-limited output handed back
-        T step = 0;          // largest change of output per call
+        T filtered = 0; // output of the section cascade
+        T output = 0;   // slew-limited output handed back
+        T step = 0;     // largest change of output per call
         int appliedOrder = 0;
         T appliedCutoff = 0;
-        T cachedCutoff = 0;  // cutoff the coefficients were last computed for
+        T cachedCutoff = 0; // cutoff the coefficients were last computed for
         double coefficients[coefficientRows][tableWidth] {};
         double state[stateRows][tableWidth] {};
         int sectionCount = 0;

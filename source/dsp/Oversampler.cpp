@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#if (defined (__GNUC__) || defined (__clang__)) && (defined (__x86_64__) || defined (__i386__)) && defined (__SSE2__)
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
  #define KESTRO_OVERSAMPLER_X86 1
 #else
  #define KESTRO_OVERSAMPLER_X86 0
@@ -15,8 +15,8 @@
 
 namespace
 {
-constexpr size_t widestLanes = 16;   // AVX-512: sixteen floats
-constexpr size_t groupVectors = 4;   // vectors summed side by side, so that the adds overlap
+constexpr size_t widestLanes = 16; // AVX-512: sixteen floats
+constexpr size_t groupVectors = 4; // vectors summed side by side, so that the adds overlap
 constexpr size_t cacheLineFloats = 16;
 
 // The last, short group of a block reads up to one group past the block's inputs.
@@ -28,7 +28,7 @@ struct FilterView
     const float* pairTaps;  // numPairs taps, each repeated widestLanes times
     const float* centreTap; // repeated widestLanes times
     size_t numPairs;
-    size_t span;            // from the oldest to the newest input of an output
+    size_t span; // from the oldest to the newest input of an output
 };
 
 // The up filter: history holds span earlier inputs; the block's doubled inputs go after them.
@@ -127,10 +127,12 @@ void DownsamplePortable (const FilterView& filter, const float* input, float* ev
  #pragma GCC diagnostic push
  #pragma GCC diagnostic ignored "-Wpsabi"
 
+// clang-format off
 template <size_t lanes> struct LaneVector;
 template <> struct LaneVector<4> { typedef float Type __attribute__ ((vector_size (16))); };
 template <> struct LaneVector<8> { typedef float Type __attribute__ ((vector_size (32))); };
 template <> struct LaneVector<16> { typedef float Type __attribute__ ((vector_size (64))); };
+// clang-format on
 
 template <size_t lanes>
 using Vector = typename LaneVector<lanes>::Type;
@@ -255,10 +257,12 @@ template <size_t lanes>
 {
     DoubleInto (history + filter.span, input, count);
 
+    // clang-format off
     InGroups<lanes, 2> (count, output, [&] (auto vectors, size_t i, float* destination) __attribute__ ((always_inline))
     {
         UpsampleGroup<lanes, decltype (vectors)::value> (filter, history + i, centreOffset, destination);
     });
+    // clang-format on
 
     KeepLatest (history, count, filter.span);
 }
@@ -269,10 +273,12 @@ template <size_t lanes>
 {
     SplitIntoLanes<lanes> (evens + filter.span, odds + centreDelay, input, count);
 
+    // clang-format off
     InGroups<lanes, 1> (count, output, [&] (auto vectors, size_t i, float* destination) __attribute__ ((always_inline))
     {
         DownsampleGroup<lanes, decltype (vectors)::value> (filter, evens + i, odds + i, destination);
     });
+    // clang-format on
 
     KeepLatest (evens, count, filter.span);
     KeepLatest (odds, count, centreDelay);
@@ -323,15 +329,15 @@ Kernels KernelsFor (Oversampler::InstructionSet instructionSet) noexcept
 {
     switch (instructionSet)
     {
-       #if KESTRO_OVERSAMPLER_X86
+#if KESTRO_OVERSAMPLER_X86
         case Oversampler::InstructionSet::sse2: return { UpsampleSse2, DownsampleSse2 };
         case Oversampler::InstructionSet::avx2: return { UpsampleAvx2, DownsampleAvx2 };
         case Oversampler::InstructionSet::avx512: return { UpsampleAvx512, DownsampleAvx512 };
-       #else
+#else
         case Oversampler::InstructionSet::sse2:
         case Oversampler::InstructionSet::avx2:
         case Oversampler::InstructionSet::avx512:
-       #endif
+#endif
         case Oversampler::InstructionSet::portable: break;
     }
     return { UpsamplePortable, DownsamplePortable };
@@ -417,15 +423,15 @@ bool Oversampler::IsAvailable (InstructionSet requested) noexcept
     switch (requested)
     {
         case InstructionSet::portable: return true;
-       #if KESTRO_OVERSAMPLER_X86
+#if KESTRO_OVERSAMPLER_X86
         case InstructionSet::sse2: return true;
         case InstructionSet::avx2: __builtin_cpu_init(); return __builtin_cpu_supports ("avx2");
         case InstructionSet::avx512: __builtin_cpu_init(); return __builtin_cpu_supports ("avx512f");
-       #else
+#else
         case InstructionSet::sse2:
         case InstructionSet::avx2:
         case InstructionSet::avx512: return false;
-       #endif
+#endif
     }
     return false;
 }
@@ -509,8 +515,7 @@ void Oversampler::Downsample (Stage& stage, size_t channel, float* output, size_
 {
     auto& state = stage.channels[channel];
     const auto filter = ViewOf (stage.down.pairs.get(), stage.down.centre.get(), stage.down.numPairs, stage.down.span);
-    KernelsFor (instructionSet).down (filter, state.output.get(), state.downEvens.get(), state.downOdds.get(),
-                                      stage.downCentreDelay, output, count);
+    KernelsFor (instructionSet).down (filter, state.output.get(), state.downEvens.get(), state.downOdds.get(), stage.downCentreDelay, output, count);
 }
 
 // The channels each stage runs are JUCE's: the first stage those of the block handed in, the

@@ -71,9 +71,9 @@ private:
 
         AlignedFloats pairs; // numPairs repeated taps, one after the other
         AlignedFloats centre;
-        size_t length = 0;   // the designed filter's number of taps, 4m + 3
+        size_t length = 0; // the designed filter's number of taps, 4m + 3
         size_t numPairs = 0;
-        size_t span = 0;     // input samples between the two of the first pair: (length - 1) / 2
+        size_t span = 0; // input samples between the two of the first pair: (length - 1) / 2
     };
 
     // One channel of a stage. The histories hold the last span (or centre delay) inputs the
@@ -81,10 +81,10 @@ private:
     // from one linear run; after each block the last ones move to the front.
     struct StageChannel
     {
-        AlignedFloats output;      // the stage's rate: the upsampled block, then the one to filter down
-        AlignedFloats upInputs;    // twice the input samples, as the up filter takes them
-        AlignedFloats downEvens;   // the even samples of what is filtered down
-        AlignedFloats downOdds;    // its odd samples, which only the centre tap reads
+        AlignedFloats output;    // the stage's rate: the upsampled block, then the one to filter down
+        AlignedFloats upInputs;  // twice the input samples, as the up filter takes them
+        AlignedFloats downEvens; // the even samples of what is filtered down
+        AlignedFloats downOdds;  // its odd samples, which only the centre tap reads
     };
 
     struct Stage
@@ -93,7 +93,7 @@ private:
                float stopbandDown);
 
         HalfBandTaps up, down;
-        size_t upCentreOffset; // where the odd output's input sits in the up history, from the output's oldest
+        size_t upCentreOffset;  // where the odd output's input sits in the up history, from the output's oldest
         size_t downCentreDelay; // how many odd samples back the down filter's centre tap reads
         std::vector<StageChannel> channels;
     };

@@ -38,10 +38,10 @@ double CubicGainTo18dBToNormalised (double decibels) noexcept;
 double ModeToNormalised (int index, int steps) noexcept;
 
 // The laws of the other translations, value shown back to the normalised position.
-double PercentToNormalised (double percent) noexcept;               // x * 100 %
-double ScaledBy15ToNormalised (double value) noexcept;              // 15 * x
-double OctavesToNormalised (double octaves) noexcept;               // 0.1 + 4.9 * x^2
+double PercentToNormalised (double percent) noexcept;                          // x * 100 %
+double ScaledBy15ToNormalised (double value) noexcept;                         // 15 * x
+double OctavesToNormalised (double octaves) noexcept;                          // 0.1 + 4.9 * x^2
 double CubicToNormalised (double value, double atZero, double atOne) noexcept; // atZero + x^3 * span
-double CubicGainTo10dBToNormalised (double decibels) noexcept;      // 20 * log10 (3.162278 * x^3)
+double CubicGainTo10dBToNormalised (double decibels) noexcept;                 // 20 * log10 (3.162278 * x^3)
 
 } // namespace ValueLaws

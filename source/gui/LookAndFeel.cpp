@@ -129,7 +129,7 @@ void QuorvelLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
     const double unit = 0.04 * radius;
     const double tickLength = (float) (0.1 * radius);
     const double centreX = x + 0.5 * width;
-    const double centreY = y + 0.5 * height + 6.0;   // the knob sits below the middle of its area
+    const double centreY = y + 0.5 * height + 6.0; // the knob sits below the middle of its area
     const float travel = rotaryEndAngle - rotaryStartAngle;
     const float valueAngle = rotaryStartAngle + sliderPosition * travel;
 

@@ -11,7 +11,7 @@ namespace
 {
 constexpr float textHeight = 11.0f;
 constexpr int textBoxHeight = 11;
-constexpr float reductionReadoutFloorDb = -200.0f;   // below it (complete reduction) no readout
+constexpr float reductionReadoutFloorDb = -200.0f; // below it (complete reduction) no readout
 
 const juce::Colour background { 0xff000000 };
 const juce::Colour labelColour { 0xffffffff };
@@ -45,7 +45,7 @@ struct MeterGeometry
         barLeft[0] = x + 1;
         barWidth[0] = width;
         barLeft[1] = x + width + 2;
-        barWidth[1] = (w % 2 == 0) ? width + 1 : width;   // an even meter gives the spare pixel to the right bar
+        barWidth[1] = (w % 2 == 0) ? width + 1 : width; // an even meter gives the spare pixel to the right bar
     }
 
     bool IsDrawable() const noexcept { return w - 1 >= 1 && barSpan >= 1; }
@@ -141,9 +141,9 @@ float HoldInDecibels (float holdAmplitude, float exponent) noexcept
 
 struct ReductionLabel
 {
-    int minimumTravel;   // drawn only when the travel exceeds this
+    int minimumTravel; // drawn only when the travel exceeds this
     const char* text;
-    float fraction;      // 1 - 10^(dB / 20)
+    float fraction; // 1 - 10^(dB / 20)
 };
 
 constexpr ReductionLabel reductionLabels[] = {
@@ -188,7 +188,7 @@ void VuMeter::TimerCallback()
     holdDb = HoldInDecibels (std::max (hold[0].load(), hold[1].load()), meterExponent);
 
     for (int channel = 0; channel < 2; ++channel)
-        rms[channel] = powf (sqrtf (2.0f * meanSquare[channel]), meterExponent);   // a sine reads its peak
+        rms[channel] = powf (sqrtf (2.0f * meanSquare[channel]), meterExponent); // a sine reads its peak
 
     repaint();
 }
@@ -294,7 +294,7 @@ void VuMeter::PaintGfx (juce::Graphics& g)
 juce::String VuMeter::ReadoutText() const
 {
     const bool drawn = MeterGeometry (getBounds()).IsDrawable() && ready
-                    && (LevelHoldShown (hold[0]) || LevelHoldShown (hold[1]));
+                       && (LevelHoldShown (hold[0]) || LevelHoldShown (hold[1]));
     return drawn ? ReadoutFor ("%+.2f dB", holdDb) : juce::String();
 }
 
@@ -387,8 +387,7 @@ void VuMeterReduction::PaintGfx (juce::Graphics& g)
 
     const int travel = meter.h - 12;
     const float travelHeight = (float) travel;
-    const auto label = [&] (const char* text, int top)
-    {
+    const auto label = [&] (const char* text, int top) {
         g.drawFittedText (text, meter.x, top, meter.w - 3, textBoxHeight, juce::Justification::right, 1);
     };
 
@@ -415,7 +414,7 @@ void VuMeterReduction::PaintGfx (juce::Graphics& g)
 juce::String VuMeterReduction::ReadoutText() const
 {
     const bool drawn = MeterGeometry (getBounds()).IsDrawable() && holdDb > reductionReadoutFloorDb
-                    && (ReductionHoldShown (hold[0]) || ReductionHoldShown (hold[1]));
+                       && (ReductionHoldShown (hold[0]) || ReductionHoldShown (hold[1]));
     return drawn ? ReadoutFor ("%+.1f dB", holdDb) : juce::String();
 }
 

@@ -31,7 +31,7 @@ inline void RaisePeak (RelaxedAtomic<float>& peak, float magnitude) noexcept
 struct MeterFeedState
 {
     float meanSquare[2] {};
-    float peak[2] {};   // the largest magnitude since the last publication
+    float peak[2] {}; // the largest magnitude since the last publication
 
     // The audio thread's own copies of the meter's smoothing and smoothingKeep, which only it
     // writes: the per-sample feeds read these plain values.
@@ -120,13 +120,13 @@ public:
     {
         fed.Reset();
         holdTicks = 80;
-        smoothing = 0.5f / processingRate;   // 2 s time constant
+        smoothing = 0.5f / processingRate; // 2 s time constant
         smoothingKeep = 1.0f - smoothing.load();
         fed.smoothing = smoothing;
         fed.smoothingKeep = smoothingKeep;
         decayPerTick = 0.01f;
         exponent = 0.3f;
-        scale = 0.74558991f;                 // +8.5 dBFS fills the bar
+        scale = 0.74558991f; // +8.5 dBFS fills the bar
         ready = true;
 
         for (int channel = 0; channel < 2; ++channel)
@@ -219,7 +219,7 @@ public:
         fed.peak[1] = 0.0f;
         holdTicks = 60;
         decayPerTick = 0.03f;
-        smoothing = 1.5f / processingRate;   // 2/3 s time constant
+        smoothing = 1.5f / processingRate; // 2/3 s time constant
         smoothingKeep = 1.0f - smoothing.load();
         fed.smoothing = smoothing;
         fed.smoothingKeep = smoothingKeep;

@@ -20,8 +20,7 @@ void ParameterSlider::Assign (juce::AudioParameterFloatQuorvel* parameterToBind,
     parameter = parameterToBind;
     setSliderStyle (style);
 
-    textFromValueFunction = [this] (double value)
-    {
+    textFromValueFunction = [this] (double value) {
         return juce::String::fromUTF8 (parameter->GetValueAsText ((float) value).c_str());
     };
 
@@ -30,8 +29,7 @@ void ParameterSlider::Assign (juce::AudioParameterFloatQuorvel* parameterToBind,
     // What a screen reader announces and types: the parameter's name, and text read the way
     // the parameter reads a host's typed text.
     setTitle (parameter->name);
-    valueFromTextFunction = [this] (const juce::String& text)
-    {
+    valueFromTextFunction = [this] (const juce::String& text) {
         const juce::AudioProcessorParameter& hostView = *parameter;
         return (double) hostView.getValueForText (text);
     };
@@ -43,8 +41,7 @@ void ParameterSlider::Assign (juce::AudioParameterFloatQuorvel* parameterToBind,
     setVelocityBasedMode (false);
     setVelocityModeParameters (1.0, 1, 0.0, false);
 
-    onDragStart = [this]
-    {
+    onDragStart = [this] {
         parameter->beginChangeGesture();
         const bool fine = juce::ModifierKeys::currentModifiers.isAltDown();
         setMouseDragSensitivity (fine ? FineDragPixelsForFullRange : DragPixelsForFullRange);

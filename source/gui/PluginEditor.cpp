@@ -14,10 +14,10 @@ namespace
 {
 constexpr int editorWidth = 700;
 constexpr int editorHeight = 400;
-constexpr int captionOverlap = 9;         // a knob's caption starts this far above the knob
+constexpr int captionOverlap = 9; // a knob's caption starts this far above the knob
 constexpr int tickBoxIndent = 14;
 constexpr int tickBoxWidth = 250;
-constexpr int tickBoxCaptionIndent = 25;  // the caption follows the tick box's square
+constexpr int tickBoxCaptionIndent = 25; // the caption follows the tick box's square
 constexpr int meterWidth = 50;
 constexpr int meterTop = 32;
 
@@ -112,11 +112,11 @@ KestroCompressorAudioProcessorEditor::KestroCompressorAudioProcessorEditor (Kest
     NameControlsForScreenReaders();
     setLookAndFeel (&lookAndFeel);
 
-   #if JucePlugin_Build_Standalone
+#if JucePlugin_Build_Standalone
     if (processorRef.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
         if (auto* holder = juce::StandalonePluginHolder::getInstance())
             ShowAudioDeviceNotice (holder->deviceManager, [holder] { holder->showAudioSettingsDialog(); });
-   #endif
+#endif
 
     startTimer (TimerPeriodMs);
 }
@@ -181,7 +181,7 @@ void KestroCompressorAudioProcessorEditor::resized()
 
     const int width = getWidth();
     const int height = getHeight();
-    const int split = (int) ((float) height * 0.6666667f);   // the compressor's meter takes two thirds
+    const int split = (int) ((float) height * 0.6666667f); // the compressor's meter takes two thirds
     processorRef.outputLevelMeter->setBounds (width - 55, meterTop, meterWidth, height - 37);
     processorRef.compressorReductionMeter->setBounds (width - 110, meterTop, meterWidth, split - 37);
     processorRef.limiterReductionMeter->setBounds (width - 110, split, meterWidth, height - split - 5);
@@ -265,9 +265,15 @@ void KestroCompressorAudioProcessorEditor::PaintCaptions (juce::Graphics& g)
     g.setColour (captionColour);
 
     const std::pair<const char*, const juce::Slider*> knobCaptions[] = {
-        { "Threshold", &thresholdSlider }, { "Ratio", &ratioSlider }, { "Attack", &attackSlider },
-        { "Release", &releaseSlider },     { "Output gain", &outputGainSlider }, { "Mode", &modeSlider },
-        { "Bass", &bassSlider },           { "Lows", &lowsSlider },   { "Mids", &midsSlider },
+        { "Threshold", &thresholdSlider },
+        { "Ratio", &ratioSlider },
+        { "Attack", &attackSlider },
+        { "Release", &releaseSlider },
+        { "Output gain", &outputGainSlider },
+        { "Mode", &modeSlider },
+        { "Bass", &bassSlider },
+        { "Lows", &lowsSlider },
+        { "Mids", &midsSlider },
         { "Highs", &highsSlider },
     };
 

@@ -92,7 +92,7 @@ public:
     const int columnWidth = 110;
     const int rowHeight = 140;
     const int knobMargin = 0;
-    AudioDeviceNotice audioDeviceNotice;   // a child only in the Standalone app
+    AudioDeviceNotice audioDeviceNotice; // a child only in the Standalone app
 
 private:
     void sliderValueChanged (juce::Slider* slider) override;

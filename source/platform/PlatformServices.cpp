@@ -37,7 +37,7 @@ juce::String FullNameFromGecos (const char* gecos)
 
 juce::String UserFullName()
 {
-    struct passwd entry {};
+    passwd entry {};
     struct passwd* found = nullptr;
     std::vector<char> storage (16384);
 
@@ -58,7 +58,7 @@ namespace
 struct TypefaceStandIns
 {
     const char* requested;
-    std::vector<const char*> families;   // best first
+    std::vector<const char*> families; // best first
 };
 
 // Families drawn with the same widths as the requested one, as free font packages ship them.

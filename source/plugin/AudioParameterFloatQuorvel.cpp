@@ -48,9 +48,12 @@ int RoundToWhole (double value) noexcept
 
 size_t Utf8SequenceLength (unsigned char leadByte) noexcept
 {
-    if ((leadByte & 0xE0) == 0xC0) return 2;
-    if ((leadByte & 0xF0) == 0xE0) return 3;
-    if ((leadByte & 0xF8) == 0xF0) return 4;
+    if ((leadByte & 0xE0) == 0xC0)
+        return 2;
+    if ((leadByte & 0xF0) == 0xE0)
+        return 3;
+    if ((leadByte & 0xF8) == 0xF0)
+        return 4;
     return 1;
 }
 
@@ -82,10 +85,12 @@ void CopyCut (char* destination, size_t size, const char* source, size_t sourceL
 }
 
 // printf into the fixed text buffer; a longer text is cut on a character boundary.
+// clang-format off
 #if defined(__GNUC__)
 __attribute__ ((format (printf, 1, 2)))
 #endif
 std::string FormatText (const char* format, ...)
+// clang-format on
 {
     char text[AudioParameterFloatQuorvel::TextBufferSize];
 
@@ -337,8 +342,7 @@ AudioParameterFloatAttributes AudioParameterFloatQuorvel::MakeAttributes (const 
     // in the knob's unit; text that reads as nothing leaves the value as it is.
     return AudioParameterFloatAttributes()
         .withStringFromValueFunction ([owner] (float value, int) { return String (owner->GetValueAsText (value)); })
-        .withValueFromStringFunction ([owner] (const String& text)
-                                      { return owner->NormalisedFromText (text).value_or (owner->getValue()); });
+        .withValueFromStringFunction ([owner] (const String& text) { return owner->NormalisedFromText (text).value_or (owner->getValue()); });
 }
 
 String AudioParameterFloatQuorvel::DefaultUnit (ValueTranslation valueTranslation)
@@ -346,9 +350,9 @@ String AudioParameterFloatQuorvel::DefaultUnit (ValueTranslation valueTranslatio
     switch (valueTranslation)
     {
         case CubicGainTo18dB: return "dB";
-        case Frequency:       return "Hz";
-        case Octaves:         return "oct";
-        case Ratio:           return ":1";
+        case Frequency: return "Hz";
+        case Octaves: return "oct";
+        case Ratio: return ":1";
 
         case Linear:
         case LinearWhole:
@@ -360,7 +364,7 @@ String AudioParameterFloatQuorvel::DefaultUnit (ValueTranslation valueTranslatio
         case Modes:
         case Bipolar:
         case Duration:
-        default:              return {};
+        default: return {};
     }
 }
 
@@ -520,10 +524,10 @@ std::optional<float> AudioParameterFloatQuorvel::NormalisedFromText (const Strin
             if (! IsKnobUnit (typedUnit, unit))
                 return std::nullopt;
             x = translation == CubicWithOff      ? ValueLaws::CubicToNormalised (v, lo, hi)
-              : translation == CubicGainTo10dB   ? ValueLaws::CubicGainTo10dBToNormalised (v)
-              : translation == CubicGainTo18dB   ? ValueLaws::CubicGainTo18dBToNormalised (v)
-              : translation == ScaledBy15        ? ValueLaws::ScaledBy15ToNormalised (v)
-              : translation == Octaves           ? ValueLaws::OctavesToNormalised (v)
+                : translation == CubicGainTo10dB ? ValueLaws::CubicGainTo10dBToNormalised (v)
+                : translation == CubicGainTo18dB ? ValueLaws::CubicGainTo18dBToNormalised (v)
+                : translation == ScaledBy15      ? ValueLaws::ScaledBy15ToNormalised (v)
+                : translation == Octaves         ? ValueLaws::OctavesToNormalised (v)
                                                  : ValueLaws::BipolarToNormalised (v, lo, hi);
             break;
     }
@@ -565,6 +569,7 @@ std::string AudioParameterFloatQuorvel::ShowDuration (double seconds, unsigned i
         const char* plural;
     };
 
+    // clang-format off
     static constexpr DurationUnit units[] = {
         { 31536000.0, " year",   " years" },   // 365 days
         { 2592000.0,  " month",  " months" }, // 30 days
@@ -575,6 +580,7 @@ std::string AudioParameterFloatQuorvel::ShowDuration (double seconds, unsigned i
         { 0.001,      " ms",     " ms" },
         { 0.000001,   " micros", " micros" }
     };
+    // clang-format on
 
     if (! std::isfinite (seconds))
         return {};

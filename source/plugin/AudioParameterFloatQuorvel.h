@@ -63,10 +63,10 @@ public:
 
     // AudioParameterFloat hides these framework calls; the processor and the editor use them
     // through this class (still dispatched to the framework's implementations).
-    using AudioProcessorParameter::getValue;
     using AudioProcessorParameter::getDefaultValue;
     using AudioProcessorParameter::getNumSteps;
     using AudioProcessorParameter::getText;
+    using AudioProcessorParameter::getValue;
 
     // The text that shows a normalised value; the argument is limited to 0..1 first.
     std::string GetValueAsText (float normalisedValue) const;
@@ -86,9 +86,9 @@ public:
 
     ValueTranslation translation;
     float defaultNormalised;
-    float lastSeenValue;                 // audio thread only: the value the processor last acted on
+    float lastSeenValue; // audio thread only: the value the processor last acted on
     int steps;
-    RelaxedAtomic<float> minimum;        // rewritten on the audio thread, read for texts elsewhere
+    RelaxedAtomic<float> minimum; // rewritten on the audio thread, read for texts elsewhere
     RelaxedAtomic<float> maximum;
     std::vector<std::string> modeNames;
     String unit;

@@ -15,7 +15,7 @@ using Translation = juce::AudioParameterFloatQuorvel::ValueTranslation;
 
 namespace
 {
-constexpr float halfPi = 1.5707964f;          // the limiter's sine reaches its top here
+constexpr float halfPi = 1.5707964f; // the limiter's sine reaches its top here
 constexpr float limiterCeiling = 0.9885f;
 constexpr double lowpassCutoffLimit = (double) 0.499f;
 
@@ -25,7 +25,7 @@ constexpr float thresholdTopDb = 10.0f;
 constexpr float thresholdSpanDb = thresholdTopDb - thresholdBottomDb;
 
 // The bass-cut corner runs from 16 Hz to 630 Hz geometrically: e^(v * ln (630/16) + ln 16).
-constexpr float bassCornerLogSpan = 3.673131f;   // ln (630 / 16)
+constexpr float bassCornerLogSpan = 3.673131f;    // ln (630 / 16)
 constexpr float bassCornerLogBottom = 2.7725887f; // ln 16
 
 // The mean-square low-passes run from 30 Hz down to 1 Hz: e^((1 - v) * ln 30).
@@ -39,7 +39,6 @@ constexpr float smoothingScale = 50000.0f;
 // stay on the sine's near-linear part (0.012 for the magnitudes mode, 0.03 for the energies).
 constexpr float magnitudesSineScale = 0.012f;
 constexpr float energiesSineScale = 0.03f;
-
 
 // The level the meter shows for a bypassed sample: limited to +-30, and a sample that is not a
 // number reads as 0, as on the processed path; it would stay in the meter's mean square for good.
@@ -64,18 +63,18 @@ typedef float FloatPair __attribute__ ((vector_size (8)));
 
 inline StereoSample Unpacked (StereoSample pair) noexcept
 {
-   #if KESTRO_BASS_CUT_SSE2
-    const __m128 packed = _mm_castpd_ps (_mm_set_sd (__builtin_bit_cast (double, pair)));
+#if KESTRO_BASS_CUT_SSE2
+    const __m128 packed = _mm_castpd_ps (_mm_set_sd (__builtin_bit_cast(double, pair)));
     return { _mm_cvtss_f32 (packed), _mm_cvtss_f32 (_mm_shuffle_ps (packed, packed, _MM_SHUFFLE (1, 1, 1, 1))) };
-   #else
+#else
     return pair;
-   #endif
+#endif
 }
 
 inline StereoSample Packed (float left, float right) noexcept
 {
     const FloatPair pair = { left, right };
-    return __builtin_bit_cast (StereoSample, pair);
+    return __builtin_bit_cast(StereoSample, pair);
 }
 
 // The root of the low-passed mean squares. Their sum dips below 0 when the low-passes ring;
@@ -94,8 +93,8 @@ inline float ApplyRatio (float gain, float exponent, RatioLaw law) noexcept
     switch (law)
     {
         case RatioLaw::identity: return gain;
-        case RatioLaw::unity:    return 1.0f;
-        case RatioLaw::power:    break;
+        case RatioLaw::unity: return 1.0f;
+        case RatioLaw::power: break;
     }
     return std::pow (gain, exponent);
 }
@@ -297,8 +296,7 @@ void KestroCompressorAudioProcessor::PreCalculate()
     const float bassCorner = std::exp (sensBassParam->get() * bassCornerLogSpan + bassCornerLogBottom);
     bassCut->Setup (bassCorner, fsf);
 
-    auto setUpLowpass = [fs] (QuorvelButterworthLowpass<double>& lowpass, float value)
-    {
+    auto setUpLowpass = [fs] (QuorvelButterworthLowpass<double>& lowpass, float value) {
         lowpass.cutoff = (double) std::exp ((1.0f - value) * lowpassCutoffLogTop);
         lowpass.sampleRate = fs;
         lowpass.order = 4;
@@ -308,8 +306,7 @@ void KestroCompressorAudioProcessor::PreCalculate()
     setUpLowpass (*rmsReleaseLowpass, releaseParam->get());
 
     const float bandSpan = extreme ? 20.0f : 10.0f;
-    auto bandGain = [bandSpan] (const juce::AudioParameterFloatQuorvel* parameter)
-    {
+    auto bandGain = [bandSpan] (const juce::AudioParameterFloatQuorvel* parameter) {
         return (bandSpan * parameter->get()) * -2.0f + bandSpan;
     };
     lowBandEqualizer->Setup (fsf, 150.0f, bandGain (sensLowParam), 4.0f);
@@ -323,9 +320,9 @@ void KestroCompressorAudioProcessor::PreCalculate()
 
     thresholdLinear = std::pow (10.0f, (thresholdParam->get() * thresholdSpanDb + thresholdBottomDb) / 20.0f);
     ratioExponent = std::sqrt (ratioParam->get());
-    ratioLaw = ratioExponent == 1.0f ? RatioLaw::identity
-             : ratioExponent == 0.0f ? RatioLaw::unity
-                                     : RatioLaw::power;
+    ratioLaw = ratioExponent == 1.0f   ? RatioLaw::identity
+               : ratioExponent == 0.0f ? RatioLaw::unity
+                                       : RatioLaw::power;
     const float output = outputGainParam->get();
     outputGainFactor = output * output * output * 8.0f;
 
@@ -380,7 +377,7 @@ void KestroCompressorAudioProcessor::PollParameters() noexcept
 
 // Inlined into ProcessPerSample: the two named modes are the ones that matter most.
 forcedinline KestroCompressorAudioProcessor::GainPair
-    KestroCompressorAudioProcessor::HardOrSoftGains (float detectorLeft, float detectorRight) noexcept
+KestroCompressorAudioProcessor::HardOrSoftGains (float detectorLeft, float detectorRight) noexcept
 {
     // Gains enter this law at most 1: PreCalculate limits them when the mode turns to 0 or 1.
     if (linkOn)
@@ -390,8 +387,7 @@ forcedinline KestroCompressorAudioProcessor::GainPair
         gainRight = mean;
     }
 
-    auto follow = [this] (float gain, float detector)
-    {
+    auto follow = [this] (float gain, float detector) {
         if (std::abs (detector * gain) > thresholdLinear)
             return gain / (std::abs (detector / thresholdLinear) * attackRate + 1.0f);
 
@@ -405,7 +401,7 @@ forcedinline KestroCompressorAudioProcessor::GainPair
 }
 
 KestroCompressorAudioProcessor::GainPair KestroCompressorAudioProcessor::MeanSquareGains (float detectorLeft,
-                                                                                         float detectorRight) noexcept
+                                                                                          float detectorRight) noexcept
 {
     double attackLeft = (double) (detectorLeft * detectorLeft);
     double attackRight = (double) (detectorRight * detectorRight);
@@ -518,8 +514,7 @@ forcedinline juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProc
 
     if (limiterOn)
     {
-        auto limit = [] (float value, float& gain)
-        {
+        auto limit = [] (float value, float& gain) {
             const float limited = std::sin (juce::jlimit (-halfPi, halfPi, value)) * limiterCeiling;
             gain = value == 0.0f ? 1.0f : limited / value;
             return limited;
@@ -546,8 +541,9 @@ void KestroCompressorAudioProcessor::ProcessPairs (float* left, float* right, si
     if (typeid (*this) != typeid (KestroCompressorAudioProcessor))
         return AudioProcessorQuorvel::ProcessPairs (left, right, count, stereo);
 
-    RunPairs (left, right, count, stereo,
-              [this] (StereoSample in) __attribute__ ((always_inline)) { return ProcessSample (in); });
+    RunPairs (
+        left, right, count, stereo,
+        [this](StereoSample in) __attribute__ ((always_inline)) { return ProcessSample (in); });
 }
 
 //==============================================================================

@@ -107,8 +107,8 @@ public:
     // host; positions 5 to 9 pass the signal through.
     enum ModePosition : int
     {
-        softMode = 0,             // "Soft": feedback, the detector hears the output
-        hardMode = 1,             // "Hard": feed-forward
+        softMode = 0, // "Soft": feedback, the detector hears the output
+        hardMode = 1, // "Hard": feed-forward
         meanSquareMode = 2,
         sineOfMagnitudesMode = 3,
         sineOfEnergiesMode = 4
@@ -124,7 +124,7 @@ public:
     float attackRate = 0.0f, releaseRate = 0.0f;
     float ratioExponent = 0.0f;
     RatioLaw ratioLaw = RatioLaw::power;
-    bool detectsOutput = false;   // mode 0 without listen: the detector hears the last output
+    bool detectsOutput = false; // mode 0 without listen: the detector hears the last output
     float outputGainFactor = 0.0f;
     float previousOutLeft = 0.0f, previousOutRight = 0.0f;
     float attackCoefficient = 0.0f, attackComplement = 0.0f;

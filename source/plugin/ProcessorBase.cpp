@@ -23,7 +23,7 @@ inline float LimitInput (float value, float lowest, float highest) noexcept
 
 // Keeps a function out of line and out of constant propagation (GCC's noipa; other compilers
 // only keep it out of line).
-#if defined (__GNUC__) && ! defined (__clang__)
+#if defined(__GNUC__) && ! defined(__clang__)
  #define KESTRO_OPAQUE_FUNCTION [[gnu::noipa]]
 #else
  #define KESTRO_OPAQUE_FUNCTION [[gnu::noinline]]

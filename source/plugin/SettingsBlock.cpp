@@ -37,6 +37,7 @@ bool IsStrictUtf8 (const uint8* text, int length) noexcept
 
         int extra = 0;
         uint8 low = 0x80, high = 0xbf; // the allowed range of the second byte
+        // clang-format off
         if (lead >= 0xc2 && lead <= 0xdf)       extra = 1;
         else if (lead == 0xe0)                  { extra = 2; low = 0xa0; }
         else if (lead == 0xed)                  { extra = 2; high = 0x9f; }
@@ -45,6 +46,7 @@ bool IsStrictUtf8 (const uint8* text, int length) noexcept
         else if (lead >= 0xf1 && lead <= 0xf3)  extra = 3;
         else if (lead == 0xf4)                  { extra = 3; high = 0x8f; }
         else                                    return false;
+        // clang-format on
 
         if (length - i <= extra || text[i + 1] < low || text[i + 1] > high)
             return false;

@@ -13,55 +13,59 @@
 
 namespace
 {
-    constexpr double pi = 3.14159265358979323846;
+constexpr double pi = 3.14159265358979323846;
 
-    // Repeatable white noise in [-1, 1).
-    struct Noise
+// Repeatable white noise in [-1, 1).
+struct Noise
+{
+    std::uint32_t state = 0x2545f491u;
+
+    float next()
     {
-        std::uint32_t state = 0x2545f491u;
-
-        float next()
-        {
-            state = state * 1664525u + 1013904223u;
-            return (float) ((double) (state >> 8) / 8388608.0 - 1.0);
-        }
-    };
-
-    // Level in dB of the component at `frequency` relative to `amplitude`; the signal must hold
-    // a whole number of its periods.
-    template <typename Sample>
-    double componentGainDb (const std::vector<Sample>& signal, double frequency, double sampleRate, double amplitude)
-    {
-        std::complex<double> sum;
-        for (size_t n = 0; n < signal.size(); ++n)
-            sum += (double) signal[n] * std::polar (1.0, -2.0 * pi * frequency * (double) n / sampleRate);
-
-        return 20.0 * std::log10 (2.0 * std::abs (sum) / (double) signal.size() / amplitude);
+        state = state * 1664525u + 1013904223u;
+        return (float) ((double) (state >> 8) / 8388608.0 - 1.0);
     }
+};
 
-    double sine (double amplitude, double frequency, double sampleRate, int n)
-    {
-        return amplitude * std::sin (2.0 * pi * frequency * (double) n / sampleRate);
-    }
+// Level in dB of the component at `frequency` relative to `amplitude`; the signal must hold
+// a whole number of its periods.
+template <typename Sample>
+double componentGainDb (const std::vector<Sample>& signal, double frequency, double sampleRate, double amplitude)
+{
+    std::complex<double> sum;
+    for (size_t n = 0; n < signal.size(); ++n)
+        sum += (double) signal[n] * std::polar (1.0, -2.0 * pi * frequency * (double) n / sampleRate);
+
+    return 20.0 * std::log10 (2.0 * std::abs (sum) / (double) signal.size() / amplitude);
 }
+
+double sine (double amplitude, double frequency, double sampleRate, int n)
+{
+    return amplitude * std::sin (2.0 * pi * frequency * (double) n / sampleRate);
+}
+} // namespace
 
 //==============================================================================
 // Bass cut
 
 namespace
 {
-    // Per call the low-pass rounds twice to float (the product, then the sum), each by at most
-    // half an ulp of about |u|, and each call removes only the fraction 1 - |1 - k| of an earlier
-    // error: the settled output stays within 2^-23 |u| / min (k, 2 - k) of 0, not at 0.
-    float settledBound (float input, float coefficient)
-    {
-        return (float) (std::ldexp (1.0, -23) * std::abs (input) / std::min (coefficient, 2.0f - coefficient));
-    }
+// Per call the low-pass rounds twice to float (the product, then the sum), each by at most
+// half an ulp of about |u|, and each call removes only the fraction 1 - |1 - k| of an earlier
+// error: the settled output stays within 2^-23 |u| / min (k, 2 - k) of 0, not at 0.
+float settledBound (float input, float coefficient)
+{
+    return (float) (std::ldexp (1.0, -23) * std::abs (input) / std::min (coefficient, 2.0f - coefficient));
 }
+} // namespace
 
 TEST (BassCutFilter, ConstantInputSettlesToZeroWithinFloatResolution)
 {
-    struct Case { float corner; float input; };
+    struct Case
+    {
+        float corner;
+        float input;
+    };
     const Case cases[] = { { 16.0f, 1.0f }, { 100.399f, 1.0f }, { 100.399f, -0.7f }, { 630.0f, 0.3f }, { 630.0f, 25.0f } };
 
     for (const auto& c : cases)
@@ -106,7 +110,12 @@ TEST (BassCutFilter, CoefficientCappedAt188StaysStable)
 
 TEST (BassCutFilter, SetupLimitsCoefficientAndComplementFollows)
 {
-    struct Case { float corner; float sampleRate; float expected; };
+    struct Case
+    {
+        float corner;
+        float sampleRate;
+        float expected;
+    };
     const Case cases[] = {
         { 100.399f, 176400.0f, 0.0034149f },
         { -5.0f, 176400.0f, 0.0f },
@@ -126,37 +135,42 @@ TEST (BassCutFilter, SetupLimitsCoefficientAndComplementFollows)
 
 namespace
 {
-    // Reference low-pass step, with its precision as a parameter so the fixture below can show
-    // that it tells the required mix apart from plain float or plain double arithmetic.
-    enum class BlendPrecision { floatProductDoubleBlend, allFloat, allDouble };
+// Reference low-pass step, with its precision as a parameter so the fixture below can show
+// that it tells the required mix apart from plain float or plain double arithmetic.
+enum class BlendPrecision
+{
+    floatProductDoubleBlend,
+    allFloat,
+    allDouble
+};
 
-    float referenceLowPass (float low, float u, float previous, float k, float complement, BlendPrecision precision)
+float referenceLowPass (float low, float u, float previous, float k, float complement, BlendPrecision precision)
+{
+    switch (precision)
     {
-        switch (precision)
-        {
-            case BlendPrecision::floatProductDoubleBlend:
-                return (float) ((double) (low * complement) + (double) k * (0.53 * (double) u + 0.47 * (double) previous));
-            case BlendPrecision::allFloat:
-                return low * complement + k * (0.53f * u + 0.47f * previous);
-            case BlendPrecision::allDouble:
-                return (float) ((double) low * (double) complement + (double) k * (0.53 * (double) u + 0.47 * (double) previous));
-        }
-        return 0.0f;
+        case BlendPrecision::floatProductDoubleBlend:
+            return (float) ((double) (low * complement) + (double) k * (0.53 * (double) u + 0.47 * (double) previous));
+        case BlendPrecision::allFloat:
+            return low * complement + k * (0.53f * u + 0.47f * previous);
+        case BlendPrecision::allDouble:
+            return (float) ((double) low * (double) complement + (double) k * (0.53 * (double) u + 0.47 * (double) previous));
     }
-
-    std::vector<float> referenceBassCut (const std::vector<float>& input, float k, BlendPrecision precision)
-    {
-        std::vector<float> output;
-        float low = 0.0f, previous = 0.0f;
-        for (float u : input)
-        {
-            low = referenceLowPass (low, u, previous, k, 1.0f - k, precision);
-            previous = u;
-            output.push_back (u - low);
-        }
-        return output;
-    }
+    return 0.0f;
 }
+
+std::vector<float> referenceBassCut (const std::vector<float>& input, float k, BlendPrecision precision)
+{
+    std::vector<float> output;
+    float low = 0.0f, previous = 0.0f;
+    for (float u : input)
+    {
+        low = referenceLowPass (low, u, previous, k, 1.0f - k, precision);
+        previous = u;
+        output.push_back (u - low);
+    }
+    return output;
+}
+} // namespace
 
 TEST (BassCutFilter, RoundsWhereTheDesignRounds)
 {
@@ -193,10 +207,18 @@ TEST (BassCutFilter, RoundsWhereTheDesignRounds)
 
 TEST (QuorvelEqualizer, ActiveOnlyAboveTwoHundredthsOfADb)
 {
-    struct Case { float gainDb; bool active; };
+    struct Case
+    {
+        float gainDb;
+        bool active;
+    };
     const Case cases[] = {
-        { 0.0f, false }, { 0.02f, false }, { -0.02f, false },
-        { std::nextafter (0.02f, 1.0f), true }, { 0.03f, true }, { -0.03f, true },
+        { 0.0f, false },
+        { 0.02f, false },
+        { -0.02f, false },
+        { std::nextafter (0.02f, 1.0f), true },
+        { 0.03f, true },
+        { -0.03f, true },
     };
 
     for (const auto& c : cases)
@@ -214,7 +236,7 @@ TEST (QuorvelEqualizer, ActiveOnlyAboveTwoHundredthsOfADb)
             float left = inLeft, right = inRight;
             band.ProcessOne (&left, &right);
             anyChanged = anyChanged || std::memcmp (&left, &inLeft, sizeof (float)) != 0
-                                    || std::memcmp (&right, &inRight, sizeof (float)) != 0;
+                         || std::memcmp (&right, &inRight, sizeof (float)) != 0;
         }
         EXPECT_EQ (anyChanged, c.active);
 
@@ -227,8 +249,16 @@ TEST (QuorvelEqualizer, ActiveOnlyAboveTwoHundredthsOfADb)
 
 TEST (QuorvelEqualizer, SetupCacheSkipsOnlyAnUnchangedActiveBand)
 {
-    struct Arguments { float sampleRate, frequency, gainDb, bandwidth; };
-    struct Case { const char* name; Arguments first, second; bool recomputes; };
+    struct Arguments
+    {
+        float sampleRate, frequency, gainDb, bandwidth;
+    };
+    struct Case
+    {
+        const char* name;
+        Arguments first, second;
+        bool recomputes;
+    };
 
     const Arguments base { 176400.0f, 9000.0f, 6.0f, 4.0f };
     const Case cases[] = {
@@ -275,37 +305,40 @@ TEST (QuorvelEqualizer, HighBandAt176400HzHasDesignAngleAndCappedBandwidth)
 
 namespace
 {
-    struct PeakingCoefficients
+struct PeakingCoefficients
+{
+    float b0, b1, b2, a0, a1, a2;
+    bool operator== (const PeakingCoefficients& o) const
     {
-        float b0, b1, b2, a0, a1, a2;
-        bool operator== (const PeakingCoefficients& o) const
-        {
-            return b0 == o.b0 && b1 == o.b1 && b2 == o.b2 && a0 == o.a0 && a1 == o.a1 && a2 == o.a2;
-        }
-    };
-
-    // Single precision except the angle and the ln 2 / 2 product, each formed in double and
-    // rounded once; the flags move those two steps to float to show the fixture can tell.
-    PeakingCoefficients referencePeaking (float rate, float frequency, float gainDb, float octaves,
-                                          bool floatAngle = false, bool floatBandwidthProduct = false)
-    {
-        const float amplitude = std::pow (10.0f, gainDb / 40.0f);
-        float w0 = floatAngle ? (float) (2.0 * pi) * (frequency / rate)
-                              : (float) (2.0 * pi * (double) frequency / (double) rate);
-        w0 = std::min (w0, 3.12f);
-        const float s = std::sin (w0), c = std::cos (w0);
-        float x = floatBandwidthProduct ? octaves * w0 / s * 0.34657359f
-                                        : (float) ((double) (octaves * w0 / s) * 0.34657359027997);
-        x = std::min (x, 0.99f);
-        const float alpha = s * std::sinh (x);
-        return { 1.0f + alpha * amplitude, -2.0f * c, 1.0f - alpha * amplitude,
-                 1.0f + alpha / amplitude, -2.0f * c, 1.0f - alpha / amplitude };
+        return b0 == o.b0 && b1 == o.b1 && b2 == o.b2 && a0 == o.a0 && a1 == o.a1 && a2 == o.a2;
     }
+};
+
+// Single precision except the angle and the ln 2 / 2 product, each formed in double and
+// rounded once; the flags move those two steps to float to show the fixture can tell.
+PeakingCoefficients referencePeaking (float rate, float frequency, float gainDb, float octaves,
+                                      bool floatAngle = false, bool floatBandwidthProduct = false)
+{
+    const float amplitude = std::pow (10.0f, gainDb / 40.0f);
+    float w0 = floatAngle ? (float) (2.0 * pi) * (frequency / rate)
+                          : (float) (2.0 * pi * (double) frequency / (double) rate);
+    w0 = std::min (w0, 3.12f);
+    const float s = std::sin (w0), c = std::cos (w0);
+    float x = floatBandwidthProduct ? octaves * w0 / s * 0.34657359f
+                                    : (float) ((double) (octaves * w0 / s) * 0.34657359027997);
+    x = std::min (x, 0.99f);
+    const float alpha = s * std::sinh (x);
+    return { 1.0f + alpha * amplitude, -2.0f * c, 1.0f - alpha * amplitude,
+             1.0f + alpha / amplitude, -2.0f * c, 1.0f - alpha / amplitude };
 }
+} // namespace
 
 TEST (QuorvelEqualizer, CoefficientsRoundWhereTheDesignRounds)
 {
-    struct Case { float rate, frequency, octaves, gainDb; };
+    struct Case
+    {
+        float rate, frequency, octaves, gainDb;
+    };
     std::vector<Case> cases;
     for (float rate : { 176400.0f, 192000.0f, 352800.0f, 384000.0f })
         for (float frequency : { 150.0f, 800.0f, 9000.0f })
@@ -338,7 +371,11 @@ TEST (QuorvelEqualizer, CoefficientsRoundWhereTheDesignRounds)
 TEST (QuorvelEqualizer, AngleCappedAt312NearNyquistAndStable)
 {
     const float sampleRate = 176400.0f;
-    struct Case { float frequencyRatio; bool capped; };
+    struct Case
+    {
+        float frequencyRatio;
+        bool capped;
+    };
     const Case cases[] = { { 0.49f, false }, { 0.4965f, false }, { 0.4966f, true }, { 0.6f, true } };
 
     for (const auto& c : cases)
@@ -363,7 +400,11 @@ TEST (QuorvelEqualizer, AngleCappedAt312NearNyquistAndStable)
 TEST (QuorvelEqualizer, GainAtCentreFrequencyMatchesSettingAndChannelsStayApart)
 {
     const double sampleRate = 176400.0;
-    struct Case { float frequency; float gainDb; };
+    struct Case
+    {
+        float frequency;
+        float gainDb;
+    };
     const Case cases[] = { { 150.0f, 10.0f }, { 800.0f, -10.0f }, { 9000.0f, 20.0f }, { 9000.0f, -20.0f }, { 800.0f, 0.5f } };
 
     for (const auto& c : cases)
@@ -391,23 +432,28 @@ TEST (QuorvelEqualizer, GainAtCentreFrequencyMatchesSettingAndChannelsStayApart)
 
 namespace
 {
-    QuorvelButterworthLowpass<double> makeLowpass (double cutoff, double sampleRate, int order)
-    {
-        QuorvelButterworthLowpass<double> filter;
-        filter.cutoff = cutoff;
-        filter.sampleRate = sampleRate;
-        filter.order = order;
-        filter.maxCutoff = sampleRate * (double) 0.499f;
-        return filter;
-    }
-
-    using Lowpass = QuorvelButterworthLowpass<double>;
+QuorvelButterworthLowpass<double> makeLowpass (double cutoff, double sampleRate, int order)
+{
+    QuorvelButterworthLowpass<double> filter;
+    filter.cutoff = cutoff;
+    filter.sampleRate = sampleRate;
+    filter.order = order;
+    filter.maxCutoff = sampleRate * (double) 0.499f;
+    return filter;
 }
+
+using Lowpass = QuorvelButterworthLowpass<double>;
+} // namespace
 
 TEST (QuorvelButterworthLowpass, SectionCoefficientsForOrdersFourAndThree)
 {
     // At 1 Hz and 176.4 kHz the sections sit close to z = 1, where a float design would be far off.
-    struct Case { int order; std::vector<double> poleCosines; bool firstOrderSection; };
+    struct Case
+    {
+        int order;
+        std::vector<double> poleCosines;
+        bool firstOrderSection;
+    };
     const Case cases[] = {
         { 4, { std::cos (pi / 8.0), std::cos (3.0 * pi / 8.0) }, false },
         { 3, { std::cos (pi / 3.0) }, true },
@@ -553,7 +599,11 @@ TEST (QuorvelButterworthLowpass, CoefficientsFollowCutoffOnlyBeyondTolerance)
 {
     const double sampleRate = 176400.0, base = 10.0;
     const double maxCutoff = sampleRate * (double) 0.499f;
-    struct Case { double from, to; bool recomputes; };
+    struct Case
+    {
+        double from, to;
+        bool recomputes;
+    };
     const Case cases[] = {
         { base, base + 0.01, false },
         { base, base - 0.01, false },
@@ -605,7 +655,12 @@ TEST (QuorvelButterworthLowpass, SmallCutoffChangeAppliesWhenCounterWraps)
 
 TEST (QuorvelButterworthLowpass, OrdersBeyondTableAreLimitedAndWriteNothingOutside)
 {
-    struct Case { int order; int sections; int firstOrderSlot; };
+    struct Case
+    {
+        int order;
+        int sections;
+        int firstOrderSlot;
+    };
     const Case cases[] = { { 21, 11, 11 }, { 22, 11, 0 }, { 23, 11, 11 }, { 30, 11, 0 }, { 41, 11, 11 }, { 0, 0, 0 }, { -3, 0, 0 } };
 
     for (const auto& c : cases)
@@ -639,7 +694,11 @@ TEST (QuorvelButterworthLowpass, OrdersBeyondTableAreLimitedAndWriteNothingOutsi
 
 TEST (QuorvelButterworthLowpass, OutOfRangeOrdersFilterLikeTheirLimit)
 {
-    struct Case { int requested; int equivalent; };
+    struct Case
+    {
+        int requested;
+        int equivalent;
+    };
     const Case cases[] = { { 23, 21 }, { 40, 22 }, { -2, 0 } };
 
     for (const auto& c : cases)

@@ -70,12 +70,11 @@ const std::vector<Signal>& Signals()
         { "denormals, flushed", [] (Random& r) { return Subnormal (r); }, true },
         { "plus and minus 1e30", [] (Random& r) { return Coin (r, 0.5) ? 1.0e30f : -1.0e30f; } },
         { "near overflow", [] (Random& r) { return Uniform (r, -3.4e38f, 3.4e38f); } },
-        { "noise with inf and NaN", [] (Random& r)
-          {
-              if (Coin (r, 0.002))
-                  return Coin (r, 0.5) ? nan : (Coin (r, 0.5) ? inf : -inf);
-              return Uniform (r, -1.0f, 1.0f);
-          } },
+        { "noise with inf and NaN", [] (Random& r) {
+             if (Coin (r, 0.002))
+                 return Coin (r, 0.5) ? nan : (Coin (r, 0.5) ? inf : -inf);
+             return Uniform (r, -1.0f, 1.0f);
+         } },
     };
     return signals;
 }
@@ -126,8 +125,8 @@ testing::AssertionResult SameBlocks (const juce::dsp::AudioBlock<float>& expecte
         for (size_t i = 0; i < expected.getNumSamples(); ++i)
             if (! SameSample (expected.getSample ((int) c, (int) i), actual.getSample ((int) c, (int) i)))
                 return testing::AssertionFailure()
-                    << "channel " << c << ", sample " << i << ": " << actual.getSample ((int) c, (int) i) << ", expected "
-                    << expected.getSample ((int) c, (int) i);
+                       << "channel " << c << ", sample " << i << ": " << actual.getSample ((int) c, (int) i) << ", expected "
+                       << expected.getSample ((int) c, (int) i);
 
     return testing::AssertionSuccess();
 }

@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         case 2:
         {
             const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <settings "
-                                   + std::string (reinterpret_cast<const char*> (rest), restSize) + " />";
+                                     + std::string (reinterpret_cast<const char*> (rest), restSize) + " />";
             const auto block = Wrap (text.data(), text.size(), (uint32_t) text.size());
             session.processor->setStateInformation (block.getData(), (int) block.getSize());
             break;

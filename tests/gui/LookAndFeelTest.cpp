@@ -69,7 +69,13 @@ juce::Colour Shaded (juce::Colour colour)
 }
 
 // Which zone colour the arc shows at a position, or none (the shaded ring).
-enum class Arc { none, red, yellow, green };
+enum class Arc
+{
+    none,
+    red,
+    yellow,
+    green
+};
 
 Arc ArcAt (const juce::Image& image, float position)
 {
@@ -99,19 +105,13 @@ TEST (KnobDrawing, ArcFollowsTheZonesUpToTheValue)
         const char* name;
         const Zones* zones;
         double value;
-        std::vector<Sample> samples;   // taken between ticks
+        std::vector<Sample> samples; // taken between ticks
     };
     const Case cases[] = {
-        { "time zones, value 0.5", &timeZones, 0.5,
-          { { 0.05f, Arc::red }, { 0.15f, Arc::yellow }, { 0.25f, Arc::yellow }, { 0.35f, Arc::green },
-            { 0.45f, Arc::green }, { 0.55f, Arc::none }, { 0.95f, Arc::none } } },
+        { "time zones, value 0.5", &timeZones, 0.5, { { 0.05f, Arc::red }, { 0.15f, Arc::yellow }, { 0.25f, Arc::yellow }, { 0.35f, Arc::green }, { 0.45f, Arc::green }, { 0.55f, Arc::none }, { 0.95f, Arc::none } } },
         { "time zones, value 0", &timeZones, 0.0, { { 0.05f, Arc::none }, { 0.45f, Arc::none }, { 0.95f, Arc::none } } },
-        { "time zones, value 1", &timeZones, 1.0,
-          { { 0.05f, Arc::red }, { 0.25f, Arc::yellow }, { 0.65f, Arc::green }, { 0.85f, Arc::yellow },
-            { 0.95f, Arc::red } } },
-        { "threshold zones end at their last key", &thresholdZones, 1.0,
-          { { 0.05f, Arc::red }, { 0.25f, Arc::yellow }, { 0.65f, Arc::green }, { 0.75f, Arc::none },
-            { 0.95f, Arc::none } } },
+        { "time zones, value 1", &timeZones, 1.0, { { 0.05f, Arc::red }, { 0.25f, Arc::yellow }, { 0.65f, Arc::green }, { 0.85f, Arc::yellow }, { 0.95f, Arc::red } } },
+        { "threshold zones end at their last key", &thresholdZones, 1.0, { { 0.05f, Arc::red }, { 0.25f, Arc::yellow }, { 0.65f, Arc::green }, { 0.75f, Arc::none }, { 0.95f, Arc::none } } },
         { "no zones", nullptr, 1.0, { { 0.05f, Arc::none }, { 0.45f, Arc::none }, { 0.95f, Arc::none } } },
     };
 
@@ -216,7 +216,7 @@ juce::Range<int> CapRun (const juce::Image& image, bool alongRow, int through)
 TEST (KnobDrawing, CapSitsSixPixelsBelowTheMiddle)
 {
     Knob knob;
-    const auto image = knob.Draw (0.25);   // the pointer points left and up, off both lines
+    const auto image = knob.Draw (0.25); // the pointer points left and up, off both lines
 
     const auto row = CapRun (image, true, (int) centreY);
     const auto column = CapRun (image, false, (int) centreX);

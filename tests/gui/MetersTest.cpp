@@ -8,8 +8,8 @@
 
 namespace
 {
-constexpr float processingRate = 176400.0f;   // 44.1 kHz oversampled four times
-constexpr int samplesPerTick = 2822;          // one 16 ms editor tick at that rate
+constexpr float processingRate = 176400.0f; // 44.1 kHz oversampled four times
+constexpr int samplesPerTick = 2822;        // one 16 ms editor tick at that rate
 
 // One sample per channel, published as a block of one would be.
 void FeedStereo (VuMeter& meter, float sample)
@@ -120,7 +120,7 @@ TEST (VuMeterBallistics, FullScaleSineSettlesRmsAtFallingPeak)
 {
     VuMeter meter;
     meter.Configure (processingRate);
-    FeedFullScaleSine (meter, 20.0);   // ten time constants
+    FeedFullScaleSine (meter, 20.0); // ten time constants
 
     for (int channel = 0; channel < 2; ++channel)
     {
@@ -158,9 +158,9 @@ TEST (VuMeterReductionBallistics, HoldAndHoldDbFollowTheGain)
     };
 
     const Case cases[] = {
-        { 1.0f, 0.0f, 0.0f },            // no reduction
+        { 1.0f, 0.0f, 0.0f }, // no reduction
         { 0.5f, 0.5f, -6.0206f },
-        { 0.0f, 1.0f, -1000.0f },        // complete reduction
+        { 0.0f, 1.0f, -1000.0f }, // complete reduction
     };
 
     for (const auto& c : cases)
@@ -239,8 +239,12 @@ TEST (MeterFeeds, PairAndUnityFeedsMatchTheChannelFeedsBitForBit)
         float left, right;
     };
     const Step steps[] = {
-        { "silence", 0.0f, 0.0f },     { "full scale", 1.0f, -1.0f }, { "unity gains", 1.0f, 1.0f },
-        { "reduction", 0.25f, 0.75f }, { "hot", 7.5f, -3.0f },        { "unity again", 1.0f, 1.0f },
+        { "silence", 0.0f, 0.0f },
+        { "full scale", 1.0f, -1.0f },
+        { "unity gains", 1.0f, 1.0f },
+        { "reduction", 0.25f, 0.75f },
+        { "hot", 7.5f, -3.0f },
+        { "unity again", 1.0f, 1.0f },
     };
 
     VuMeter levelByChannel, levelByPair;

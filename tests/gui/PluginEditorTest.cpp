@@ -73,7 +73,6 @@ void HostWrites (juce::AudioProcessorParameter& parameter, float value)
     parameter.setValue (value);
 }
 
-
 // The border is a 2/3-pixel line: its pixels are two thirds border, one third background.
 juce::Colour BorderPixel (juce::Colour border)
 {
@@ -111,14 +110,22 @@ TEST (EditorWindow, FixedSizeWithControlsAndMetersInPlace)
         juce::Rectangle<int> bounds;
     };
     const Placed layout[] = {
-        { &e.thresholdSlider, { 15, 65, 110, 110 } },   { &e.ratioSlider, { 125, 65, 110, 110 } },
-        { &e.attackSlider, { 235, 65, 110, 110 } },     { &e.releaseSlider, { 345, 65, 110, 110 } },
-        { &e.outputGainSlider, { 455, 65, 110, 110 } }, { &e.modeSlider, { 15, 205, 110, 110 } },
-        { &e.bassSlider, { 125, 205, 110, 110 } },      { &e.lowsSlider, { 235, 205, 110, 110 } },
-        { &e.midsSlider, { 345, 205, 110, 110 } },      { &e.highsSlider, { 455, 205, 110, 110 } },
-        { &e.stereoLinkToggle, { 29, 351, 250, 16 } },  { &e.limiterToggle, { 29, 367, 250, 16 } },
-        { &e.listenToggle, { 29, 335, 250, 16 } },      { p.outputLevelMeter.get(), levelMeterArea },
-        { p.compressorReductionMeter.get(), compressorMeterArea }, { p.limiterReductionMeter.get(), limiterMeterArea },
+        { &e.thresholdSlider, { 15, 65, 110, 110 } },
+        { &e.ratioSlider, { 125, 65, 110, 110 } },
+        { &e.attackSlider, { 235, 65, 110, 110 } },
+        { &e.releaseSlider, { 345, 65, 110, 110 } },
+        { &e.outputGainSlider, { 455, 65, 110, 110 } },
+        { &e.modeSlider, { 15, 205, 110, 110 } },
+        { &e.bassSlider, { 125, 205, 110, 110 } },
+        { &e.lowsSlider, { 235, 205, 110, 110 } },
+        { &e.midsSlider, { 345, 205, 110, 110 } },
+        { &e.highsSlider, { 455, 205, 110, 110 } },
+        { &e.stereoLinkToggle, { 29, 351, 250, 16 } },
+        { &e.limiterToggle, { 29, 367, 250, 16 } },
+        { &e.listenToggle, { 29, 335, 250, 16 } },
+        { p.outputLevelMeter.get(), levelMeterArea },
+        { p.compressorReductionMeter.get(), compressorMeterArea },
+        { p.limiterReductionMeter.get(), limiterMeterArea },
     };
 
     // The children in the order they are added: knobs, tick boxes, meters.
@@ -139,11 +146,16 @@ TEST (EditorWindow, KnobsAreBoundToTheirParameters)
     auto& p = fixture.Processor();
 
     const std::pair<ParameterSlider*, juce::AudioParameterFloatQuorvel*> bindings[] = {
-        { &e.thresholdSlider, p.thresholdParam }, { &e.ratioSlider, p.ratioParam },
-        { &e.attackSlider, p.attackParam },       { &e.releaseSlider, p.releaseParam },
-        { &e.outputGainSlider, p.outputGainParam }, { &e.modeSlider, p.modeParam },
-        { &e.bassSlider, p.sensBassParam },       { &e.lowsSlider, p.sensLowParam },
-        { &e.midsSlider, p.sensMidParam },        { &e.highsSlider, p.sensHighParam },
+        { &e.thresholdSlider, p.thresholdParam },
+        { &e.ratioSlider, p.ratioParam },
+        { &e.attackSlider, p.attackParam },
+        { &e.releaseSlider, p.releaseParam },
+        { &e.outputGainSlider, p.outputGainParam },
+        { &e.modeSlider, p.modeParam },
+        { &e.bassSlider, p.sensBassParam },
+        { &e.lowsSlider, p.sensLowParam },
+        { &e.midsSlider, p.sensMidParam },
+        { &e.highsSlider, p.sensHighParam },
     };
     for (const auto& [slider, parameter] : bindings)
     {
@@ -218,9 +230,15 @@ TEST (EditorPainting, CaptionsDrawOverTheKnobs)
     const auto isWhite = [] (juce::Colour pixel) { return Near (pixel, white, 40); };
 
     const std::pair<const char*, juce::Component*> knobs[] = {
-        { "Threshold", &e.thresholdSlider }, { "Ratio", &e.ratioSlider }, { "Attack", &e.attackSlider },
-        { "Release", &e.releaseSlider },     { "Output gain", &e.outputGainSlider }, { "Mode", &e.modeSlider },
-        { "Bass", &e.bassSlider },           { "Lows", &e.lowsSlider },   { "Mids", &e.midsSlider },
+        { "Threshold", &e.thresholdSlider },
+        { "Ratio", &e.ratioSlider },
+        { "Attack", &e.attackSlider },
+        { "Release", &e.releaseSlider },
+        { "Output gain", &e.outputGainSlider },
+        { "Mode", &e.modeSlider },
+        { "Bass", &e.bassSlider },
+        { "Lows", &e.lowsSlider },
+        { "Mids", &e.midsSlider },
         { "Highs", &e.highsSlider },
     };
     for (const auto& [caption, knob] : knobs)
@@ -243,7 +261,7 @@ TEST (EditorPainting, CaptionsDrawOverTheKnobs)
         SCOPED_TRACE (caption);
         const auto text = Bounds (image, area, white, 40);
         EXPECT_GT (text.getWidth(), 40);
-        EXPECT_LE (text.getX(), 56);   // left-justified
+        EXPECT_LE (text.getX(), 56); // left-justified
     }
 }
 
@@ -347,7 +365,7 @@ TEST (EditorControls, TickBoxesSendOnAndOffAndRecalculate)
             HostEar host (p);
             p.preCalculateRequested = false;
 
-            c.toggle->setToggleState (on, juce::sendNotification);   // what a click does
+            c.toggle->setToggleState (on, juce::sendNotification); // what a click does
 
             ASSERT_EQ (host.Count (HostEar::Heard::valueChange), 1);
             EXPECT_EQ (host.heard.front().parameterIndex, c.parameter->getParameterIndex());
@@ -371,10 +389,10 @@ TEST (EditorControls, TimerFollowsTheHostWithoutWritingBack)
 
     // The host writes values straight into the parameters, as automation does.
     HostWrites (*p.ratioParam, 0.7f);
-    HostWrites (*p.modeParam, 5.0f / 9.0f);   // a position the mode knob cannot reach
-    HostWrites (*p.linkParam, 0.5f);          // a switch is on from halfway
+    HostWrites (*p.modeParam, 5.0f / 9.0f); // a position the mode knob cannot reach
+    HostWrites (*p.linkParam, 0.5f);        // a switch is on from halfway
     HostWrites (*p.limiterParam, 1.0f);
-    HostWrites (*p.extremeParam, 1.0f);       // no control of its own
+    HostWrites (*p.extremeParam, 1.0f); // no control of its own
     e.timerCallback();
 
     EXPECT_DOUBLE_EQ (e.ratioSlider.getValue(), (double) 0.7f);
@@ -439,8 +457,7 @@ TEST (EditorLifetime, OpenAndCloseWhileAudioRuns)
     std::atomic<bool> running { true };
     std::atomic<int> blocks { 0 };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         auto signal = TestRender::Sine (2, 256, 440.0, 44100.0, 0.9f);
         juce::MidiBuffer midi;
         while (running)
@@ -507,8 +524,7 @@ juce::Image HalfSize (const juce::Image& image)
                     sums[2] += pixel.getBlue();
                 }
             }
-            half.setPixelAt (x, y, juce::Colour ((juce::uint8) ((sums[0] + 2) / 4), (juce::uint8) ((sums[1] + 2) / 4),
-                                                 (juce::uint8) ((sums[2] + 2) / 4)));
+            half.setPixelAt (x, y, juce::Colour ((juce::uint8) ((sums[0] + 2) / 4), (juce::uint8) ((sums[1] + 2) / 4), (juce::uint8) ((sums[2] + 2) / 4)));
         }
     }
     return half;
@@ -535,8 +551,7 @@ int Difference (juce::Colour a, juce::Colour b)
 juce::Point<int> BestShift (const juce::Image& reference, const juce::Image& shifted, juce::Rectangle<int> area)
 {
     constexpr int reach = 3;
-    const auto differenceWhenShifted = [&] (juce::Point<int> shift)
-    {
+    const auto differenceWhenShifted = [&] (juce::Point<int> shift) {
         long long sum = 0;
         for (int y = area.getY(); y < area.getBottom(); ++y)
             for (int x = area.getX(); x < area.getRight(); ++x)
@@ -604,9 +619,9 @@ TEST (EditorScale, HostScaleOfTwoShowsTheSameLayoutAtTwiceTheResolution)
 
     ScaledInHost host (e, 2.0f);
     EXPECT_EQ (host.hostArea.getLocalBounds(), juce::Rectangle<int> (0, 0, 1400, 800));
-    EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 700, 400));   // logical size unchanged
+    EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 700, 400)); // logical size unchanged
     e.setBoundsConstrained ({ 0, 0, 900, 523 });
-    EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 700, 400));   // and still fixed
+    EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 700, 400)); // and still fixed
     const auto atTwo = EditorTesting::Render (host.hostArea);
 
     // Reduced to its logical size, each part of the picture lies best on the scale-1 picture
@@ -706,11 +721,16 @@ TEST (EditorAccessibility, EveryControlGivesItsParameterNameAndValueText)
         const char* title;
     };
     const Control knobs[] = {
-        { &e.thresholdSlider, p.thresholdParam, "Threshold" },   { &e.ratioSlider, p.ratioParam, "Ratio" },
-        { &e.attackSlider, p.attackParam, "Attack" },            { &e.releaseSlider, p.releaseParam, "Release" },
-        { &e.outputGainSlider, p.outputGainParam, "Output gain" }, { &e.modeSlider, p.modeParam, "Compressor mode" },
-        { &e.bassSlider, p.sensBassParam, "Sensitivity bass" },  { &e.lowsSlider, p.sensLowParam, "Sensitivity lows" },
-        { &e.midsSlider, p.sensMidParam, "Sensitivity mids" },   { &e.highsSlider, p.sensHighParam, "Sensitivity highs" },
+        { &e.thresholdSlider, p.thresholdParam, "Threshold" },
+        { &e.ratioSlider, p.ratioParam, "Ratio" },
+        { &e.attackSlider, p.attackParam, "Attack" },
+        { &e.releaseSlider, p.releaseParam, "Release" },
+        { &e.outputGainSlider, p.outputGainParam, "Output gain" },
+        { &e.modeSlider, p.modeParam, "Compressor mode" },
+        { &e.bassSlider, p.sensBassParam, "Sensitivity bass" },
+        { &e.lowsSlider, p.sensLowParam, "Sensitivity lows" },
+        { &e.midsSlider, p.sensMidParam, "Sensitivity mids" },
+        { &e.highsSlider, p.sensHighParam, "Sensitivity highs" },
     };
     const Control tickBoxes[] = {
         { &e.stereoLinkToggle, p.linkParam, "Stereo link" },
@@ -726,7 +746,7 @@ TEST (EditorAccessibility, EveryControlGivesItsParameterNameAndValueText)
         {
             for (auto* parameter : p.getParameters())
                 HostWrites (*parameter, parameter->getValue() < 0.5f ? 0.75f : 0.25f);
-            HostWrites (*p.modeParam, 0.0f);   // the mode knob's other named position
+            HostWrites (*p.modeParam, 0.0f); // the mode knob's other named position
             e.timerCallback();
         }
 
@@ -781,13 +801,15 @@ TEST (EditorAccessibility, AScreenReaderSetsKnobsAndTicksBoxesAsTheMouseDoes)
 
     // Typed text is read by the parameter, as the host's own text entry is.
     const std::tuple<ParameterSlider*, const char*> typed[] = {
-        { &e.ratioSlider, "4:1" }, { &e.thresholdSlider, "-20 dB" }, { &e.modeSlider, "Soft" },
+        { &e.ratioSlider, "4:1" },
+        { &e.thresholdSlider, "-20 dB" },
+        { &e.modeSlider, "Soft" },
     };
     for (const auto& [slider, text] : typed)
     {
         SCOPED_TRACE (text);
         const juce::AudioProcessorParameter& parameter = *slider->parameter;
-        const double read = parameter.getValueForText (text);   // "Soft" reads as the knob's first position
+        const double read = parameter.getValueForText (text); // "Soft" reads as the knob's first position
         slider->getAccessibilityHandler()->getValueInterface()->setValueAsString (text);
         EXPECT_FLOAT_EQ (parameter.getValue(), (float) juce::jlimit (slider->getMinimum(), slider->getMaximum(), read));
     }
@@ -823,7 +845,7 @@ TEST (EditorAccessibility, MetersGiveTheirReadouts)
         EXPECT_EQ (handler->getTitle(), title);
         ASSERT_NE (handler->getValueInterface(), nullptr);
         EXPECT_TRUE (handler->getValueInterface()->isReadOnly());
-        EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), "");   // no readout before audio
+        EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), ""); // no readout before audio
     }
 
     // A full-scale sine holds the output level's readout.

@@ -89,7 +89,7 @@ public:
     {
         const LV2_Feature* none[] = { nullptr };
         handle = TheModule().descriptor->instantiate (TheModule().descriptor, rate, KESTRO_LV2_PATH "/",
-                                                       features != nullptr ? features : none);
+                                                      features != nullptr ? features : none);
         for (size_t i = 0; i < Ports().size(); ++i)
             controls[i] = Ports()[i].defaultValue;
     }
@@ -218,11 +218,15 @@ TEST_F (Lv2PluginTest, PortValuesOutsideTheRangeInForceAreLimitedToIt)
         float normalised; // what the processor gets
     };
     const Case cases[] = {
-        { "thresh", -100.0f, 0.0f },   { "thresh", 1.0e9f, 1.0f },
-        { "ratio", 1000.0f, 1.0f },    { "ratio", 0.0f, 0.0f },
-        { "output", -300.0f, 0.0f },   { "output", 40.0f, 1.0f },
-        { "attack", 0.01f, 0.0f },     // below 1.001 ms with the extreme switch off
-        { "cmp_mode", 12.0f, 1.0f },   { "cmp_mode", -3.0f, 0.0f },
+        { "thresh", -100.0f, 0.0f },
+        { "thresh", 1.0e9f, 1.0f },
+        { "ratio", 1000.0f, 1.0f },
+        { "ratio", 0.0f, 0.0f },
+        { "output", -300.0f, 0.0f },
+        { "output", 40.0f, 1.0f },
+        { "attack", 0.01f, 0.0f }, // below 1.001 ms with the extreme switch off
+        { "cmp_mode", 12.0f, 1.0f },
+        { "cmp_mode", -3.0f, 0.0f },
     };
     for (const auto& c : cases)
     {
@@ -297,8 +301,7 @@ TEST_F (Lv2PluginTest, StateRestoresAndPortsThatShowTheRestoredValuesChangeNothi
     const LV2_Feature* features[] = { &urids.feature, nullptr };
     std::vector<char> saved;
     uint32_t savedType = 0;
-    const auto store = [] (LV2_State_Handle handle, uint32_t, const void* value, size_t size, uint32_t type, uint32_t)
-    {
+    const auto store = [] (LV2_State_Handle handle, uint32_t, const void* value, size_t size, uint32_t type, uint32_t) {
         auto* target = static_cast<std::pair<std::vector<char>*, uint32_t*>*> (handle);
         target->first->assign (static_cast<const char*> (value), static_cast<const char*> (value) + size);
         *target->second = type;
@@ -321,8 +324,7 @@ TEST_F (Lv2PluginTest, StateRestoresAndPortsThatShowTheRestoredValuesChangeNothi
     EXPECT_EQ (savedType, urids.ids.at ("http://lv2plug.in/ns/ext/atom#Chunk"));
     EXPECT_EQ (std::string (saved.data() + 8, 10), "<?xml vers") << "the processor's own settings block";
 
-    const auto retrieve = [] (LV2_State_Handle handle, uint32_t, size_t* size, uint32_t* type, uint32_t* flags) -> const void*
-    {
+    const auto retrieve = [] (LV2_State_Handle handle, uint32_t, size_t* size, uint32_t* type, uint32_t* flags) -> const void* {
         auto* stored = static_cast<std::pair<std::vector<char>*, uint32_t*>*> (handle);
         *size = stored->first->size();
         *type = *stored->second;

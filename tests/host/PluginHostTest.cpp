@@ -36,10 +36,18 @@ using Settings = std::vector<Setting>;
 // a four-decimal save keeps exactly. The first compresses audibly; listening replaces the
 // compressed signal, so the switch gets a group of its own.
 const Settings compressingSettings {
-    { "Compressor mode", 0.0f },      { "Threshold", 0.45f },         { "Ratio", 0.7f },
-    { "Attack", 0.2f },               { "Release", 0.65f },           { "Sensitivity bass", 0.35f },
-    { "Sensitivity lows", 0.25f },    { "Sensitivity mids", 0.6f },   { "Sensitivity highs", 0.85f },
-    { "Output gain", 0.55f },         { "Stereo link", 0.0f },        { "Output limiter", 1.0f },
+    { "Compressor mode", 0.0f },
+    { "Threshold", 0.45f },
+    { "Ratio", 0.7f },
+    { "Attack", 0.2f },
+    { "Release", 0.65f },
+    { "Sensitivity bass", 0.35f },
+    { "Sensitivity lows", 0.25f },
+    { "Sensitivity mids", 0.6f },
+    { "Sensitivity highs", 0.85f },
+    { "Output gain", 0.55f },
+    { "Stereo link", 0.0f },
+    { "Output limiter", 1.0f },
     { "Extreme mode", 1.0f },
 };
 const Settings listeningSettings { { "Compressor mode", 0.3333f }, { "Listen sidechain", 1.0f } };
@@ -205,13 +213,20 @@ TEST_P (HostedPluginTest, ShowsNameAndFourteenParametersWithTheirDefaults)
         const char* text;
     };
     const Expected expected[] = {
-        { "Compressor mode", 1.0f / 9.0f, "Hard" }, { "Threshold", 0.8f, "  0 dB" },
-        { "Ratio", 1.0f, "40:1" },                  { "Attack", 0.5f, "22 ms" },
-        { "Release", 0.5f, "63 ms" },               { "Sensitivity bass", 0.5f, "100 Hz" },
-        { "Sensitivity lows", 0.5f, "  0.0 dB" },   { "Sensitivity mids", 0.5f, "  0.0 dB" },
-        { "Sensitivity highs", 0.5f, "  0.0 dB" },  { "Output gain", 0.5f, "+0.0 dB" },
-        { "Stereo link", 1.0f, "On" },              { "Output limiter", 0.0f, "Off" },
-        { "Listen sidechain", 0.0f, "Off" },        { "Extreme mode", 0.0f, "Off" },
+        { "Compressor mode", 1.0f / 9.0f, "Hard" },
+        { "Threshold", 0.8f, "  0 dB" },
+        { "Ratio", 1.0f, "40:1" },
+        { "Attack", 0.5f, "22 ms" },
+        { "Release", 0.5f, "63 ms" },
+        { "Sensitivity bass", 0.5f, "100 Hz" },
+        { "Sensitivity lows", 0.5f, "  0.0 dB" },
+        { "Sensitivity mids", 0.5f, "  0.0 dB" },
+        { "Sensitivity highs", 0.5f, "  0.0 dB" },
+        { "Output gain", 0.5f, "+0.0 dB" },
+        { "Stereo link", 1.0f, "On" },
+        { "Output limiter", 0.0f, "Off" },
+        { "Listen sidechain", 0.0f, "Off" },
+        { "Extreme mode", 0.0f, "Off" },
     };
 
     auto plugin = Load();
@@ -278,9 +293,7 @@ TEST_P (HostedPluginTest, RendersBitForBitAsInProcess)
         { "soft mode with limiter",
           { { "Compressor mode", 0.0f }, { "Ratio", 0.5f }, { "Threshold", 0.3f }, { "Output limiter", 1.0f } } },
         { "extreme, unlinked, sensitivities",
-          { { "Extreme mode", 1.0f }, { "Stereo link", 0.0f }, { "Attack", 0.2f }, { "Release", 0.65f },
-            { "Threshold", 0.45f }, { "Sensitivity bass", 0.35f }, { "Sensitivity lows", 0.25f },
-            { "Sensitivity mids", 0.6f }, { "Sensitivity highs", 0.85f }, { "Output gain", 0.55f } } },
+          { { "Extreme mode", 1.0f }, { "Stereo link", 0.0f }, { "Attack", 0.2f }, { "Release", 0.65f }, { "Threshold", 0.45f }, { "Sensitivity bass", 0.35f }, { "Sensitivity lows", 0.25f }, { "Sensitivity mids", 0.6f }, { "Sensitivity highs", 0.85f }, { "Output gain", 0.55f } } },
     };
 
     const auto defaults = RenderInProcess ({});
@@ -486,9 +499,12 @@ TEST (HostedVst3Test, ShowsThePluginsTextForAnyValue)
         const char* text;
     };
     const Case cases[] = {
-        { "Compressor mode", 0.0f, "Soft" },   { "Threshold", 0.0f, "-40 dB" },
-        { "Ratio", 0.5f, "3.2:1" },            { "Release", 1.0f, "2 sec" },
-        { "Sensitivity highs", 1.0f, "-10.0 dB" }, { "Output gain", 0.0f, "OFF" },
+        { "Compressor mode", 0.0f, "Soft" },
+        { "Threshold", 0.0f, "-40 dB" },
+        { "Ratio", 0.5f, "3.2:1" },
+        { "Release", 1.0f, "2 sec" },
+        { "Sensitivity highs", 1.0f, "-10.0 dB" },
+        { "Output gain", 0.0f, "OFF" },
         { "Stereo link", 0.0f, "Off" },
     };
 
@@ -514,11 +530,16 @@ TEST (HostedVst3Test, TypedTextIsReadInTheKnobsUnit)
         const char* shown;
     };
     const Case cases[] = {
-        { "Threshold", "-20", "-20 dB" },          { "Threshold", "-20 dB", "-20 dB" },
-        { "Ratio", "4:1", "4.0:1" },               { "Attack", "10 ms", "10 ms" },
-        { "Release", "2 sec", "2 sec" },           { "Sensitivity bass", "1.2 kHz", "630 Hz" },
-        { "Output gain", "0", "+0.0 dB" },         { "Output gain", "OFF", "OFF" },
-        { "Output gain", "loud", "+0.0 dB" },      { "Compressor mode", "Soft", "Soft" },
+        { "Threshold", "-20", "-20 dB" },
+        { "Threshold", "-20 dB", "-20 dB" },
+        { "Ratio", "4:1", "4.0:1" },
+        { "Attack", "10 ms", "10 ms" },
+        { "Release", "2 sec", "2 sec" },
+        { "Sensitivity bass", "1.2 kHz", "630 Hz" },
+        { "Output gain", "0", "+0.0 dB" },
+        { "Output gain", "OFF", "OFF" },
+        { "Output gain", "loud", "+0.0 dB" },
+        { "Compressor mode", "Soft", "Soft" },
         { "Stereo link", "off", "Off" },
     };
 

@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -124,7 +123,8 @@ int main (int argc, char** argv)
     const long endRssKiB = MemoryKiB ("VmRSS"), endPeakKiB = MemoryKiB ("VmHWM");
 
     std::printf ("soak: %.0f s of audio (%ld blocks, 48 kHz stereo, a parameter change every block) in %.1f s, "
-                 "%.0fx real time\n", audioSeconds, blocks, wallSeconds, audioSeconds / wallSeconds);
+                 "%.0fx real time\n",
+                 audioSeconds, blocks, wallSeconds, audioSeconds / wallSeconds);
     std::printf ("soak: VmRSS / VmHWM at the start %ld / %ld KiB, after warm-up %ld / %ld KiB, at the end %ld / %ld KiB\n",
                  startRssKiB, startPeakKiB, warmRssKiB, warmPeakKiB, endRssKiB, endPeakKiB);
     std::printf ("soak: %ld samples not finite\n", nonFinite);

@@ -18,12 +18,12 @@ using ParamPtr = std::shared_ptr<Param>;
 const std::vector<std::string> compressorModes { "Soft", "Hard" };
 
 // The compressor's parameters, built with the compressor's own arguments.
-ParamPtr Threshold()  { return std::make_shared<Param> ("thresh", "Threshold", -40.0f, 10.0f, 0.8f, Param::Bipolar, "dB"); }
+ParamPtr Threshold() { return std::make_shared<Param> ("thresh", "Threshold", -40.0f, 10.0f, 0.8f, Param::Bipolar, "dB"); }
 ParamPtr RatioParam() { return std::make_shared<Param> ("ratio", "Ratio", 1.0f, 40.0f, 1.0f, Param::Ratio, ":1"); }
-ParamPtr Attack()     { return std::make_shared<Param> ("attack", "Attack", 0.001001f, 0.5001f, 0.5f, Param::Duration, "ms"); }
-ParamPtr Release()    { return std::make_shared<Param> ("release", "Release", 0.002001f, 2.0001f, 0.5f, Param::Duration, "ms"); }
-ParamPtr SensBass()   { return std::make_shared<Param> ("sensbass", "Sensitivity bass", 16.0f, 630.0f, 0.5f, Param::Frequency, "Hz"); }
-ParamPtr SensLow()    { return std::make_shared<Param> ("senslow", "Sensitivity lows", 10.0f, -10.0f, 0.5f, Param::Bipolar, "dB"); }
+ParamPtr Attack() { return std::make_shared<Param> ("attack", "Attack", 0.001001f, 0.5001f, 0.5f, Param::Duration, "ms"); }
+ParamPtr Release() { return std::make_shared<Param> ("release", "Release", 0.002001f, 2.0001f, 0.5f, Param::Duration, "ms"); }
+ParamPtr SensBass() { return std::make_shared<Param> ("sensbass", "Sensitivity bass", 16.0f, 630.0f, 0.5f, Param::Frequency, "Hz"); }
+ParamPtr SensLow() { return std::make_shared<Param> ("senslow", "Sensitivity lows", 10.0f, -10.0f, 0.5f, Param::Bipolar, "dB"); }
 ParamPtr OutputGain() { return std::make_shared<Param> ("output", "Output gain", 0.0f, 1.0f, 0.5f, Param::CubicGainTo18dB, "dB"); }
 ParamPtr ModeSwitch() { return std::make_shared<Param> ("cmp_mode", "Compressor mode", 0.0f, 1.0f, 1, compressorModes, 10); }
 
@@ -181,9 +181,9 @@ TEST (AudioParameterFloatQuorvelText, ShowDuration)
         { 7200.0, 3, "2 hours, 0 minutes, 0 sec" },
         { 61.0, 8, "1 minute, 1 sec, 0 ms, 0 micros" }, // more parts than units left
         { 61.0, 0, "" },
-        { 5.0e-7, 1, "" },                              // below a microsecond
+        { 5.0e-7, 1, "" }, // below a microsecond
         { 1.0e16, 1, "317097919 years" },
-        { 1.0e17, 1, "" },                              // count beyond a 32-bit int
+        { 1.0e17, 1, "" }, // count beyond a 32-bit int
         { -1.0e17, 1, "" },
         { std::numeric_limits<double>::infinity(), 1, "" },
         { -std::numeric_limits<double>::infinity(), 1, "" },
@@ -251,10 +251,14 @@ TEST (AudioParameterFloatQuorvelText, OverlongTextsAreCutOnCharacterBoundaries)
 {
     // "ä" takes two bytes, "€" three: the cuts at 19 and 49 bytes fall inside a character.
     std::string tenUmlauts, nineUmlauts, thirtyEuros, sixteenEuros;
-    for (int i = 0; i < 10; ++i) tenUmlauts += "\xc3\xa4";
-    for (int i = 0; i < 9; ++i) nineUmlauts += "\xc3\xa4";
-    for (int i = 0; i < 30; ++i) thirtyEuros += "\xe2\x82\xac";
-    for (int i = 0; i < 16; ++i) sixteenEuros += "\xe2\x82\xac";
+    for (int i = 0; i < 10; ++i)
+        tenUmlauts += "\xc3\xa4";
+    for (int i = 0; i < 9; ++i)
+        nineUmlauts += "\xc3\xa4";
+    for (int i = 0; i < 30; ++i)
+        thirtyEuros += "\xe2\x82\xac";
+    for (int i = 0; i < 16; ++i)
+        sixteenEuros += "\xe2\x82\xac";
 
     const std::string euro = "\xe2\x82\xac";
 
@@ -297,7 +301,11 @@ TEST (AudioParameterFloatQuorvelModes, IndexRoundsHalvesAwayFromZero)
 
     const auto modes = std::make_shared<Param> ("m", "M", 0.0f, 1.0f, 1, tenNames, 10);
 
-    struct Case { float value; int index; };
+    struct Case
+    {
+        float value;
+        int index;
+    };
     for (const auto& c : { Case { 0.0f, 0 }, Case { 0.0555f, 0 }, Case { 0.0556f, 1 }, Case { 1.0f / 9.0f, 1 },
                            Case { 0.5f, 5 }, Case { 1.0f, 9 } })
     {

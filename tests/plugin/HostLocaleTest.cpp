@@ -25,10 +25,10 @@ std::vector<juce::String> AllValueTexts (juce::AudioProcessor& processor)
     return texts;
 }
 
-#define REQUIRE_COMMA_LOCALE(locale)                                                                     \
-    ASSERT_TRUE (locale.IsActive()) << ScopedHostLocale::commaDecimal                                    \
-                                    << " is not installed (scripts/setup.sh installs Debian's locales-all)"; \
-    ASSERT_EQ (ScopedHostLocale::DecimalSign(), ',')
+#define REQUIRE_COMMA_LOCALE(locale)                                                                      \
+ ASSERT_TRUE (locale.IsActive()) << ScopedHostLocale::commaDecimal                                        \
+                                 << " is not installed (scripts/setup.sh installs Debian's locales-all)"; \
+ ASSERT_EQ (ScopedHostLocale::DecimalSign(), ',')
 
 TEST (HostLocale, FormattingWritesAPointAndLeavesTheHostsLocaleAsItWas)
 {

@@ -20,13 +20,20 @@ TEST (CompressorParameters, FourteenInTheFixedOrderWithTheirDefaults)
         float value;
     };
     const Expected expected[] = {
-        { "cmp_mode", "Compressor mode", 1.0f / 9.0f }, { "thresh", "Threshold", 0.8f },
-        { "ratio", "Ratio", 1.0f },                      { "attack", "Attack", 0.5f },
-        { "release", "Release", 0.5f },                  { "sensbass", "Sensitivity bass", 0.5f },
-        { "senslow", "Sensitivity lows", 0.5f },         { "sensmid", "Sensitivity mids", 0.5f },
-        { "senshigh", "Sensitivity highs", 0.5f },       { "output", "Output gain", 0.5f },
-        { "link", "Stereo link", 1.0f },                 { "limiter", "Output limiter", 0.0f },
-        { "listen", "Listen sidechain", 0.0f },          { "extreme", "Extreme mode", 0.0f },
+        { "cmp_mode", "Compressor mode", 1.0f / 9.0f },
+        { "thresh", "Threshold", 0.8f },
+        { "ratio", "Ratio", 1.0f },
+        { "attack", "Attack", 0.5f },
+        { "release", "Release", 0.5f },
+        { "sensbass", "Sensitivity bass", 0.5f },
+        { "senslow", "Sensitivity lows", 0.5f },
+        { "sensmid", "Sensitivity mids", 0.5f },
+        { "senshigh", "Sensitivity highs", 0.5f },
+        { "output", "Output gain", 0.5f },
+        { "link", "Stereo link", 1.0f },
+        { "limiter", "Output limiter", 0.0f },
+        { "listen", "Listen sidechain", 0.0f },
+        { "extreme", "Extreme mode", 0.0f },
     };
 
     const auto& parameters = fixture.processor->getParameters();
@@ -60,9 +67,12 @@ TEST (CompressorParameters, OnlyMonoToMonoAndStereoToStereoAreAccepted)
         bool accepted;
     };
     const Case cases[] = {
-        { Set::stereo(), Set::stereo(), true },         { Set::mono(), Set::mono(), true },
-        { Set::mono(), Set::stereo(), false },          { Set::stereo(), Set::mono(), false },
-        { Set::disabled(), Set::stereo(), false },      { Set::create5point1(), Set::create5point1(), false },
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::mono(), true },
+        { Set::mono(), Set::stereo(), false },
+        { Set::stereo(), Set::mono(), false },
+        { Set::disabled(), Set::stereo(), false },
+        { Set::create5point1(), Set::create5point1(), false },
         { Set::quadraphonic(), Set::quadraphonic(), false },
     };
     for (const auto& c : cases)

@@ -103,8 +103,7 @@ TEST (Settings, OnlyASettingsElementInAValidBlockIsApplied)
         juce::MemoryBlock block;
         bool applied;
     };
-    auto withLength = [] (juce::MemoryBlock block, unsigned int length)
-    {
+    auto withLength = [] (juce::MemoryBlock block, unsigned int length) {
         std::memcpy (static_cast<char*> (block.getData()) + 4, &length, 4);
         return block;
     };
@@ -145,8 +144,14 @@ TEST (Settings, ACommaDecimalValueInTheWritersFormIsReadWithTheCommaAsThePoint)
         float expected;
     };
     const Case cases[] = {
-        { "0,3000", 0.3f },  { "1,0000", 1.0f },   { "0.3000", 0.3f },   { "0,30", 0.0f },
-        { "0,3000x", 0.0f }, { ",3000", 0.0f },    { "0,3000,1", 0.0f }, { " 0,3000", 0.0f },
+        { "0,3000", 0.3f },
+        { "1,0000", 1.0f },
+        { "0.3000", 0.3f },
+        { "0,30", 0.0f },
+        { "0,3000x", 0.0f },
+        { ",3000", 0.0f },
+        { "0,3000,1", 0.0f },
+        { " 0,3000", 0.0f },
     };
 
     for (const auto& c : cases)

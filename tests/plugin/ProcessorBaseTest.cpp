@@ -76,8 +76,7 @@ TEST (ProcessorBase, InputPairsAreLimitedAndNotANumberReadsAsZero)
     const float inf = std::numeric_limits<float>::infinity();
     const float left[] = { -25.0f, 25.0f, nan, -inf, inf, 0.5f };
     const float right[] = { -25.0f, 25.0f, nan, -inf, inf, -0.5f };
-    const StereoSample expected[] = { { -25.0f, -20.0f }, { 20.0f, 20.0f }, { 0.0f, 0.0f },
-                                      { -30.0f, -20.0f }, { 20.0f, 20.0f }, { 0.5f, -0.5f } };
+    const StereoSample expected[] = { { -25.0f, -20.0f }, { 20.0f, 20.0f }, { 0.0f, 0.0f }, { -30.0f, -20.0f }, { 20.0f, 20.0f }, { 0.5f, -0.5f } };
 
     juce::AudioBuffer<float> buffer (2, 6);
     for (int i = 0; i < 6; ++i)
@@ -121,8 +120,7 @@ TEST (ProcessorBase, PreCalculateRunsBeforeFirstSampleAndOncePerBurstOfRequests)
     buffer.clear();
 
     // A request made while sample 40 is processed takes effect before sample 41, however many.
-    host.processor.hook = [&] (StereoSample in)
-    {
+    host.processor.hook = [&] (StereoSample in) {
         if (host.processor.samplesProcessed == 41)
             for (int i = 0; i < 10; ++i)
                 host.processor.RequestPreCalculate();

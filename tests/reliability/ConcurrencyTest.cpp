@@ -147,8 +147,7 @@ TEST (Concurrency, AudioHostAndMessageThreadsShareTheProcessorWithoutRaces)
     processor.limiterReductionMeter->setBounds (480, 30, 50, 330);
     juce::Image canvas (juce::Image::ARGB, 700, 400, true);
     long meterTicks = 0;
-    RunMessageThreadAlongside (progress, 60, [&]
-    {
+    RunMessageThreadAlongside (progress, 60, [&] {
         TickMeters (processor);
         juce::Graphics g (canvas);
         PaintMeters (processor, g);
@@ -160,8 +159,7 @@ TEST (Concurrency, AudioHostAndMessageThreadsShareTheProcessorWithoutRaces)
     // the host closes and reopens it now and then.
     long editorPaints = 0;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
-    RunMessageThreadAlongside (progress, 30, [&]
-    {
+    RunMessageThreadAlongside (progress, 30, [&] {
         if (editor == nullptr)
             editor.reset (processor.createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
@@ -282,8 +280,7 @@ TEST (Concurrency, SixteenInstancesOnFourAudioThreadsSoundAsEachAlone)
     std::atomic<long> blocks { 0 }, saves { 0 };
     std::vector<std::thread> audioThreads;
     for (int t = 0; t < audioThreadCount; ++t)
-        audioThreads.emplace_back ([&, t]
-        {
+        audioThreads.emplace_back ([&, t] {
             for (bool anyLeft = true; anyLeft;)
             {
                 anyLeft = false;
@@ -298,8 +295,7 @@ TEST (Concurrency, SixteenInstancesOnFourAudioThreadsSoundAsEachAlone)
             --audioThreadsRunning;
         });
 
-    std::thread host ([&]
-    {
+    std::thread host ([&] {
         for (int round = 0; audioThreadsRunning > 0; ++round)
         {
             auto& processor = *runs[(size_t) (round % instanceCount)].fixture->processor;

@@ -270,8 +270,7 @@ TEST (HostileHost, EditorOpenedAndClosedByTheHostWhileAudioRuns)
 
     std::atomic<bool> stop { false };
     std::atomic<long> blocks { 0 }, nonFinite { 0 };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         auto signal = TestSignal (2, 512);
         juce::MidiBuffer midi;
         while (! stop)

@@ -82,11 +82,10 @@ const std::vector<Signal>& HostileSignals()
         { "full-scale square at Nyquist", [] (int i, int) { return i % 2 == 0 ? 1.0f : -1.0f; } },
         { "DC", [] (int, int) { return 1.0f; } },
         { "noise at +12 dBFS", [] (int i, int c) { return 4.0f * std::sin ((float) (i * 7919 + c * 104729) * 0.618034f); } },
-        { "everything mixed", [] (int i, int c)
-          {
-              static constexpr float values[] = { notANumber, infinity, -infinity, 1.0e30f, -1.0e30f, 1.0e-40f, 0.0f, 0.7f, -0.9f, 25.0f };
-              return values[(unsigned) (i * 7 + c * 3 + (i / 13)) % std::size (values)];
-          } },
+        { "everything mixed", [] (int i, int c) {
+             static constexpr float values[] = { notANumber, infinity, -infinity, 1.0e30f, -1.0e30f, 1.0e-40f, 0.0f, 0.7f, -0.9f, 25.0f };
+             return values[(unsigned) (i * 7 + c * 3 + (i / 13)) % std::size (values)];
+         } },
     };
     return signals;
 }
@@ -135,11 +134,8 @@ struct Settings
 
 const Settings defaults { "defaults", {} };
 // Everything at the end of its travel that makes the gain computers work hardest.
-const Settings hot { "hot", { { "thresh", 0.0f }, { "ratio", 1.0f }, { "attack", 0.0f }, { "release", 0.0f },
-                              { "sensbass", 1.0f }, { "senslow", 0.0f }, { "sensmid", 1.0f }, { "senshigh", 0.0f },
-                              { "output", 1.0f }, { "link", 0.0f } } };
-const Settings listening { "listen, loudest", { { "listen", 1.0f }, { "output", 1.0f }, { "senslow", 0.0f },
-                                                { "sensmid", 0.0f }, { "senshigh", 0.0f } } };
+const Settings hot { "hot", { { "thresh", 0.0f }, { "ratio", 1.0f }, { "attack", 0.0f }, { "release", 0.0f }, { "sensbass", 1.0f }, { "senslow", 0.0f }, { "sensmid", 1.0f }, { "senshigh", 0.0f }, { "output", 1.0f }, { "link", 0.0f } } };
+const Settings listening { "listen, loudest", { { "listen", 1.0f }, { "output", 1.0f }, { "senslow", 0.0f }, { "sensmid", 0.0f }, { "senshigh", 0.0f } } };
 } // namespace
 
 //==============================================================================
@@ -167,8 +163,8 @@ TEST (HostileAudio, OutputStaysFiniteAndTheLimiterHoldsItsCeilingInEveryMode)
                     for (const auto& signal : HostileSignals())
                     {
                         const std::string label = std::string (settings->label) + ", mode " + std::to_string (mode)
-                                                + (extreme ? ", extreme" : "") + (limiter ? ", limiter" : "") + ": "
-                                                + signal.label;
+                                                  + (extreme ? ", extreme" : "") + (limiter ? ", limiter" : "") + ": "
+                                                  + signal.label;
                         SCOPED_TRACE (label);
 
                         compressor.peak = 0.0f;
@@ -213,8 +209,7 @@ TEST (HostileAudio, ABurstOfNotANumberLeavesNoLastingTrace)
     constexpr int burstLength = second / 10;
 
     // The same sine before and after a burst that is either not-a-number or silence.
-    auto render = [&] (int mode, float burstValue, bool bypassedBurst)
-    {
+    auto render = [&] (int mode, float burstValue, bool bypassedBurst) {
         ProbedCompressor compressor;
         compressor.Set ("cmp_mode", (float) mode / 9.0f);
 
@@ -260,8 +255,7 @@ TEST (HostileAudio, TenMinutesOfSilenceThenABurstSoundsAsAfterTenSeconds)
 {
     // The burst after a long silence meets the same state as after a short one: nothing drifts,
     // underflows into slow denormals or overflows with time.
-    auto burstAfterSilence = [] (int mode, double silenceSeconds)
-    {
+    auto burstAfterSilence = [] (int mode, double silenceSeconds) {
         ProbedCompressor compressor;
         compressor.Set ("cmp_mode", (float) mode / 9.0f);
         compressor.Set ("thresh", 0.4f);

@@ -103,7 +103,8 @@ int BlockSizeFor (int block, int limit)
 void ReportFigure (const char* what, const AudioThreadProbe::Counts& counts, int blocks)
 {
     std::printf ("[ figure   ] %s: %ld allocations (%ld bytes), %ld locks over %d blocks, "
-                 "%.2f allocations (%.1f bytes) and %.2f locks per block\n", what, counts.allocations, counts.bytes,
+                 "%.2f allocations (%.1f bytes) and %.2f locks per block\n",
+                 what, counts.allocations, counts.bytes,
                  counts.locks, blocks, (double) counts.allocations / blocks, (double) counts.bytes / blocks,
                  (double) counts.locks / blocks);
     ::testing::Test::RecordProperty (std::string (what) + " allocations", (int) counts.allocations);
@@ -121,8 +122,7 @@ std::vector<AudioThreadProbe::CodeRange> PluginCodeIn (const juce::File& binary)
         bool found = false;
     } search { binary.getFullPathName().toStdString() };
 
-    dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* data)
-    {
+    dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* data) {
         auto* s = static_cast<Search*> (data);
         if (info->dlpi_name != nullptr && juce::File (info->dlpi_name) == juce::File (s->path))
         {
@@ -130,7 +130,8 @@ std::vector<AudioThreadProbe::CodeRange> PluginCodeIn (const juce::File& binary)
             s->found = true;
         }
         return 0;
-    }, &search);
+    },
+                     &search);
 
     std::vector<AudioThreadProbe::CodeRange> ranges;
     if (! search.found)
@@ -204,8 +205,7 @@ TEST (RealtimeSafety, ProcessingAllocatesNothingAndTakesNoLockWhileTheHostChange
     auto signal = TestRender::Noise (2, 40000, 1.0f, 3);
     juce::MidiBuffer midi;
 
-    auto process = [&] (int block, bool armed)
-    {
+    auto process = [&] (int block, bool armed) {
         const int size = BlockSizeFor (block, signal.getNumSamples());
         juce::AudioBuffer<float> buffer (signal.getArrayOfWritePointers(), 2, 0, size);
         const bool bypassed = block % 5 == 4;
@@ -238,8 +238,7 @@ TEST (RealtimeSafety, ProcessingAllocatesNothingAndTakesNoLockWhileTheHostChange
 
 TEST (RealtimeSafety, TheProbeCountsOnlyTheArmedThread)
 {
-    auto allocateAndLock = []
-    {
+    auto allocateAndLock = [] {
         std::vector<float> allocated (100);
         juce::CriticalSection lock;
         const juce::ScopedLock held (lock);
@@ -302,8 +301,7 @@ TEST_P (HostedRealtimeSafety, PluginCodeAllocatesNothingAndTakesNoLock)
     auto signal = TestRender::Noise (2, preparedBlockSize, 1.0f, 5);
     juce::MidiBuffer midi;
     auto* bypass = instance.getBypassParameter();
-    auto process = [&] (int block, bool armed)
-    {
+    auto process = [&] (int block, bool armed) {
         const int size = BlockSizeFor (block, preparedBlockSize);
         juce::AudioBuffer<float> buffer (signal.getArrayOfWritePointers(), 2, 0, size);
         if (bypass != nullptr)
@@ -321,8 +319,7 @@ TEST_P (HostedRealtimeSafety, PluginCodeAllocatesNothingAndTakesNoLock)
     // serves as the message thread, the audio runs on its own.
     AudioThreadProbe::Reset();
     std::atomic<int> blocksDone { 0 };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         for (int block = 0; block < measuredBlocks; ++block, ++blocksDone)
             process (block, true);
     });

@@ -6,7 +6,6 @@
 
 #include <memory>
 
-
 // A compressor as a host creates and prepares it, with direct access to the per-sample
 // path for tests that need the processing rate.
 struct CompressorFixture

@@ -25,9 +25,9 @@ inline juce::Image Render (juce::Component& component, juce::Colour background =
 inline bool Near (juce::Colour actual, juce::Colour expected, int tolerance)
 {
     return std::abs (actual.getRed() - expected.getRed()) <= tolerance
-        && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
-        && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance
-        && std::abs (actual.getAlpha() - expected.getAlpha()) <= tolerance;
+           && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
+           && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance
+           && std::abs (actual.getAlpha() - expected.getAlpha()) <= tolerance;
 }
 
 inline int CountPixels (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& match)
@@ -115,11 +115,10 @@ private:
 inline std::vector<std::pair<const char*, std::function<void (Mouse&)>>> ResetClicks (juce::Point<float> position)
 {
     return { { "double-click", [position] (Mouse& mouse) { mouse.DoubleClick (position); } },
-             { "Control-click", [position] (Mouse& mouse)
-               {
-                   mouse.Press (position, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier));
-                   mouse.Release();
-               } } };
+             { "Control-click", [position] (Mouse& mouse) {
+                  mouse.Press (position, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier));
+                  mouse.Release();
+              } } };
 }
 
 // What a host hears from the processor: value changes and change gestures, in order.
@@ -127,7 +126,12 @@ struct HostEar : public juce::AudioProcessorListener
 {
     struct Heard
     {
-        enum Kind { valueChange, gestureBegin, gestureEnd } kind;
+        enum Kind
+        {
+            valueChange,
+            gestureBegin,
+            gestureEnd
+        } kind;
         int parameterIndex;
         float value;
     };

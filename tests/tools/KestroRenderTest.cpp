@@ -99,19 +99,32 @@ TEST (RenderKnobConversion, ConvertedValuesReadBackAsTheKnobShowsThem)
         const char* shown; // the parameter's own value text at the converted value
     };
     const Case cases[] = {
-        { false, "--threshold", "-12dB", "-12 dB" },     { false, "--threshold", "+10 dB", "+10 dB" },
-        { false, "--threshold", "-40dB", "-40 dB" },     { false, "--ratio", "4", "4.0:1" },
-        { false, "--ratio", "4:1", "4.0:1" },            { false, "--ratio", "13", "13:1" },
-        { false, "--ratio", "1.5", "1.5:1" },            { false, "--attack", "22.4ms", "22 ms" },
-        { false, "--attack", "0.1505s", "150 ms" },      { false, "--release", "1.5s", "1 sec" },
-        { false, "--release", "63.5ms", "63 ms" },       { false, "--bass", "100Hz", "100 Hz" },
-        { false, "--bass", "0.4kHz", "400 Hz" },         { false, "--bass", "630Hz", "630 Hz" },
-        { false, "--lows", "+3dB", "+3.0 dB" },          { false, "--mids", "0dB", "  0.0 dB" },
-        { false, "--highs", "-6dB", "-6.0 dB" },         { false, "--output", "+2dB", "+2.0 dB" },
-        { false, "--output", "-18.1dB", "-18.1 dB" },    { false, "--output", "OFF", "OFF" },
-        { false, "--mode", "soft", "Soft" },             { false, "--mode", "Hard", "Hard" },
-        { false, "--mode", "1", "Hard" },                { true, "--lows", "+15dB", "+15.0 dB" },
-        { true, "--highs", "-20dB", "-20.0 dB" },        { true, "--attack", "0.1005ms", "100 micros" },
+        { false, "--threshold", "-12dB", "-12 dB" },
+        { false, "--threshold", "+10 dB", "+10 dB" },
+        { false, "--threshold", "-40dB", "-40 dB" },
+        { false, "--ratio", "4", "4.0:1" },
+        { false, "--ratio", "4:1", "4.0:1" },
+        { false, "--ratio", "13", "13:1" },
+        { false, "--ratio", "1.5", "1.5:1" },
+        { false, "--attack", "22.4ms", "22 ms" },
+        { false, "--attack", "0.1505s", "150 ms" },
+        { false, "--release", "1.5s", "1 sec" },
+        { false, "--release", "63.5ms", "63 ms" },
+        { false, "--bass", "100Hz", "100 Hz" },
+        { false, "--bass", "0.4kHz", "400 Hz" },
+        { false, "--bass", "630Hz", "630 Hz" },
+        { false, "--lows", "+3dB", "+3.0 dB" },
+        { false, "--mids", "0dB", "  0.0 dB" },
+        { false, "--highs", "-6dB", "-6.0 dB" },
+        { false, "--output", "+2dB", "+2.0 dB" },
+        { false, "--output", "-18.1dB", "-18.1 dB" },
+        { false, "--output", "OFF", "OFF" },
+        { false, "--mode", "soft", "Soft" },
+        { false, "--mode", "Hard", "Hard" },
+        { false, "--mode", "1", "Hard" },
+        { true, "--lows", "+15dB", "+15.0 dB" },
+        { true, "--highs", "-20dB", "-20.0 dB" },
+        { true, "--attack", "0.1005ms", "100 micros" },
         { true, "--release", "0.5ms", "500 micros" },
     };
 
@@ -215,13 +228,20 @@ TEST (RenderKnobConversion, ReadsTheUsualSpellingsAndTakesValuesShownAsARangeEnd
         const char* sameAs; // a spelling of the same value
     };
     const Case spellings[] = {
-        { false, "--threshold", "-12", "-12dB" },    { false, "--threshold", "-12dBFS", "-12dB" },
-        { false, "--threshold", "-12 dbfs", "-12dB" }, { false, "--output", "2", "+2dB" },
-        { false, "--output", "+2 dBFS", "+2dB" },    { false, "--attack", "10", "10ms" },
-        { false, "--attack", "0.01s", "10ms" },      { false, "--attack", "10000us", "10ms" },
-        { false, "--release", "1.5 sec", "1.5s" },   { true, "--attack", "80 micros", "0.08ms" },
-        { true, "--attack", "80\xc2\xb5s", "80us" }, { true, "--attack", "80\xce\xbcs", "80us" },
-        { false, "--bass", "100", "100Hz" },         { false, "--bass", "0.1kHz", "100Hz" },
+        { false, "--threshold", "-12", "-12dB" },
+        { false, "--threshold", "-12dBFS", "-12dB" },
+        { false, "--threshold", "-12 dbfs", "-12dB" },
+        { false, "--output", "2", "+2dB" },
+        { false, "--output", "+2 dBFS", "+2dB" },
+        { false, "--attack", "10", "10ms" },
+        { false, "--attack", "0.01s", "10ms" },
+        { false, "--attack", "10000us", "10ms" },
+        { false, "--release", "1.5 sec", "1.5s" },
+        { true, "--attack", "80 micros", "0.08ms" },
+        { true, "--attack", "80\xc2\xb5s", "80us" },
+        { true, "--attack", "80\xce\xbcs", "80us" },
+        { false, "--bass", "100", "100Hz" },
+        { false, "--bass", "0.1kHz", "100Hz" },
         { false, "--ratio", "4:1", "4" },
     };
     for (const auto& c : spellings)
@@ -238,14 +258,21 @@ TEST (RenderKnobConversion, ReadsTheUsualSpellingsAndTakesValuesShownAsARangeEnd
         float normalised;
     };
     const End ends[] = {
-        { false, "--attack", "1ms", 0.0f },        { false, "--attack", "500ms", 1.0f },
+        { false, "--attack", "1ms", 0.0f },
+        { false, "--attack", "500ms", 1.0f },
         { false, "--attack", "500.9ms", 1.0f },
-        { false, "--release", "2ms", 0.0f },       { false, "--release", "2s", 1.0f },
-        { true, "--attack", "50us", 0.0f },        { true, "--release", "200us", 0.0f },
-        { false, "--output", "+18.1dB", 1.0f },    { false, "--output", "18.08", 1.0f },
-        { false, "--threshold", "-40.4dB", 0.0f }, { false, "--threshold", "+10.4dB", 1.0f },
-        { false, "--ratio", "0.96", 0.0f },        { false, "--ratio", "40.4:1", 1.0f },
-        { false, "--bass", "15.96Hz", 0.0f },      { false, "--lows", "+10.04dB", 0.0f },
+        { false, "--release", "2ms", 0.0f },
+        { false, "--release", "2s", 1.0f },
+        { true, "--attack", "50us", 0.0f },
+        { true, "--release", "200us", 0.0f },
+        { false, "--output", "+18.1dB", 1.0f },
+        { false, "--output", "18.08", 1.0f },
+        { false, "--threshold", "-40.4dB", 0.0f },
+        { false, "--threshold", "+10.4dB", 1.0f },
+        { false, "--ratio", "0.96", 0.0f },
+        { false, "--ratio", "40.4:1", 1.0f },
+        { false, "--bass", "15.96Hz", 0.0f },
+        { false, "--lows", "+10.04dB", 0.0f },
         { true, "--highs", "-20.04dB", 1.0f },
     };
     for (const auto& c : ends)
@@ -269,10 +296,18 @@ TEST (RenderKnobConversion, ParsesOnlyPlainDecimalNumbers)
         const char* unit;
     };
     const Case cases[] = {
-        { "-12dB", true, -12.0, "dB" }, { "+3 dB", true, 3.0, "dB" },     { ".5s", true, 0.5, "s" },
-        { "1e3Hz", true, 1000.0, "Hz" }, { "2e", true, 2.0, "e" },        { "4:1", true, 4.0, ":1" },
-        { "nan", false, 0, "" },         { "inf", false, 0, "" },          { "0x10", true, 0.0, "x10" },
-        { "-", false, 0, "" },           { ".", false, 0, "" },            { "", false, 0, "" },
+        { "-12dB", true, -12.0, "dB" },
+        { "+3 dB", true, 3.0, "dB" },
+        { ".5s", true, 0.5, "s" },
+        { "1e3Hz", true, 1000.0, "Hz" },
+        { "2e", true, 2.0, "e" },
+        { "4:1", true, 4.0, ":1" },
+        { "nan", false, 0, "" },
+        { "inf", false, 0, "" },
+        { "0x10", true, 0.0, "x10" },
+        { "-", false, 0, "" },
+        { ".", false, 0, "" },
+        { "", false, 0, "" },
     };
     for (const auto& c : cases)
     {
@@ -387,9 +422,7 @@ TEST (RenderArgumentParser, ReadsTheOutputOptions)
         const char* bits;
         const char* described;
     };
-    const Case codings[] = { { "32", "32-bit WAV" },       { "32f", "32-bit float WAV" }, { "64F", "64-bit float WAV" },
-                             { "mulaw", "mu-law WAV" },    { "u-law", "mu-law WAV" },      { "\xc2\xb5-law", "mu-law WAV" },
-                             { "alaw", "A-law WAV" },      { "A-law", "A-law WAV" } };
+    const Case codings[] = { { "32", "32-bit WAV" }, { "32f", "32-bit float WAV" }, { "64F", "64-bit float WAV" }, { "mulaw", "mu-law WAV" }, { "u-law", "mu-law WAV" }, { "\xc2\xb5-law", "mu-law WAV" }, { "alaw", "A-law WAV" }, { "A-law", "A-law WAV" } };
     for (const auto& c : codings)
     {
         SCOPED_TRACE (c.bits);
@@ -457,8 +490,7 @@ TEST (RenderSettings, KnobValuesUseTheFinalExtremeRangesWhateverTheOrder)
     }
     EXPECT_NO_THROW (ResolveSettings ({}, raw));
 
-    const std::vector<SettingAssignment> offAgain { { "--extreme", "extreme", "on" }, { "--lows", "senslow", "+15dB" },
-                                                    { "--extreme", "extreme", "off" } };
+    const std::vector<SettingAssignment> offAgain { { "--extreme", "extreme", "on" }, { "--lows", "senslow", "+15dB" }, { "--extreme", "extreme", "off" } };
     EXPECT_NE (MessageOf<UsageError> ([&] { ResolveSettings ({}, offAgain); }).find ("-10.0 dB to +10.0 dB"),
                std::string::npos);
 }
@@ -608,8 +640,7 @@ TEST (RenderJob, ReportsLevelsAndTheGainReductionFromTheMeters)
     EXPECT_LT (passed.trace.compressorReduction.back(), 0.01f); // threshold 0 dB: the sine passes
 
     auto squeezed = CreateProcessor();
-    ApplySettings (*squeezed, ResolveSettings ({}, { { "--threshold", "thresh", "-30dB" }, { "--ratio", "ratio", "40" },
-                                                     { "--output", "output", "+18dB" }, { "--limiter", "limiter", "on" } }));
+    ApplySettings (*squeezed, ResolveSettings ({}, { { "--threshold", "thresh", "-30dB" }, { "--ratio", "ratio", "40" }, { "--output", "output", "+18dB" }, { "--limiter", "limiter", "on" } }));
     RenderResult reduced;
     RenderBuffer (*squeezed, input, { 48000.0, 2, 512, true }, &reduced);
     EXPECT_NEAR (ReductionDb (reduced.trace.compressorReduction.back()), -24.0, 1.5); // held at the threshold
@@ -744,9 +775,12 @@ TEST (RenderAudioFiles, RefusesARateTheOutputFormatCannotHold)
         { FileFormat::OggOpus, 96000.0, "Opus holds audio at 8, 12, 16, 24 or 48 kHz only" },
         { FileFormat::Mp3, 96000.0, "MP3 holds audio at 8, 11.025, 12, 16, 22.05, 24, 32, 44.1 or 48 kHz only" },
         { FileFormat::OggVorbis, 384000.0, "Ogg Vorbis holds audio at rates up to 200 kHz only" },
-        { FileFormat::OggOpus, 48000.0, "" },  { FileFormat::OggOpus, 12000.0, "" },
-        { FileFormat::Mp3, 22050.0, "" },      { FileFormat::OggVorbis, 192000.0, "" },
-        { FileFormat::Flac, 384000.0, "" },    { FileFormat::Wav, 8000.0, "" },
+        { FileFormat::OggOpus, 48000.0, "" },
+        { FileFormat::OggOpus, 12000.0, "" },
+        { FileFormat::Mp3, 22050.0, "" },
+        { FileFormat::OggVorbis, 192000.0, "" },
+        { FileFormat::Flac, 384000.0, "" },
+        { FileFormat::Wav, 8000.0, "" },
     };
     for (const auto& c : cases)
     {
@@ -787,8 +821,7 @@ LoudnessFigures MeasureSines (int channels, std::initializer_list<SineSegment> s
         juce::AudioBuffer<float> block (channels, length);
         for (int i = 0; i < length; ++i)
             for (int c = 0; c < channels; ++c)
-                block.setSample (c, i, (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi
-                                                                       * segment.frequency * i / rate + segment.phase)));
+                block.setSample (c, i, (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * segment.frequency * i / rate + segment.phase)));
         meter.Add (block, 0, length);
     }
     return meter.Measure();

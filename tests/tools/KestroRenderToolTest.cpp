@@ -313,13 +313,11 @@ TEST (KestroRenderTool, OutputEqualsTheProcessorInProcessAfterThePrerollAndLaten
         { "raw values, soft mode, unlinked",
           { "--set", "thresh=0.5", "--set", "ratio=0.6", "--set", "attack=0.3", "--set", "release=0.4", "--set",
             "cmp_mode=0", "--set", "link=0" },
-          { { "thresh", 0.5f }, { "ratio", 0.6f }, { "attack", 0.3f }, { "release", 0.4f }, { "cmp_mode", 0.0f },
-            { "link", 0.0f } } },
+          { { "thresh", 0.5f }, { "ratio", 0.6f }, { "attack", 0.3f }, { "release", 0.4f }, { "cmp_mode", 0.0f }, { "link", 0.0f } } },
         { "knob texts, extreme, limiter, mean-square mode",
           { "--lows", "+10dB", "--threshold", "-15dB", "--ratio", "40", "--output", "0dB", "--limiter", "on", "--mode",
             "2", "--bass", "16Hz", "--extreme", "on" },
-          { { "thresh", 0.5f }, { "ratio", 1.0f }, { "output", 0.5f }, { "limiter", 1.0f },
-            { "cmp_mode", (float) (2.0 / 9.0) }, { "sensbass", 0.0f }, { "extreme", 1.0f }, { "senslow", 0.25f } } },
+          { { "thresh", 0.5f }, { "ratio", 1.0f }, { "output", 0.5f }, { "limiter", 1.0f }, { "cmp_mode", (float) (2.0 / 9.0) }, { "sensbass", 0.0f }, { "extreme", 1.0f }, { "senslow", 0.25f } } },
     };
 
     const TemporaryDirectory files;
@@ -465,8 +463,7 @@ TEST (KestroRenderTool, AcceptsSettingsSavedByTheProcessorAndSavesThemAsTheProce
     const auto input = TestSignal (2, 24000, 48000.0);
     WriteAudio (files["in.wav"], input, 48000.0, 32);
 
-    const Values values { { "thresh", 0.35f }, { "ratio", 0.5f }, { "cmp_mode", 0.0f }, { "extreme", 1.0f },
-                          { "sensmid", 0.75f } };
+    const Values values { { "thresh", 0.35f }, { "ratio", 0.5f }, { "cmp_mode", 0.0f }, { "extreme", 1.0f }, { "sensmid", 0.75f } };
     auto saving = PreparedProcessor (2, 48000.0, 512, values);
     juce::MemoryBlock state;
     saving->getStateInformation (state);
@@ -487,7 +484,7 @@ TEST (KestroRenderTool, AcceptsSettingsSavedByTheProcessorAndSavesThemAsTheProce
 
     // Options apply after the file: --extreme off narrows the ranges again.
     run = RunTool ({ "--save-settings", files.Path ("written.settings"), "--settings", files.Path ("saved.settings"),
-                    "--threshold", "-12dB", "--extreme", "off" });
+                     "--threshold", "-12dB", "--extreme", "off" });
     ASSERT_EQ (run.status, 0) << run.err;
     juce::MemoryBlock written;
     ASSERT_TRUE (files["written.settings"].loadFileAsData (written));
@@ -541,10 +538,8 @@ TEST (KestroRenderTool, EveryErrorPrintsOneLineExitsNonZeroAndLeavesNoOutput)
     using Case = RefusalCase;
     const Case cases[] = {
         { "unknown option", { "@in.wav", "@out.wav", "--bogus" }, 2, "unknown option --bogus" },
-        { "value outside the range", { "@in.wav", "@out.wav", "--threshold", "+11dB" }, 2,
-          "--threshold +11dB: outside the accepted range -40 dB to +10 dB" },
-        { "wrong unit", { "@in.wav", "@out.wav", "--attack", "10Hz" }, 2,
-          "--attack 10Hz: expected a time in ms or s" },
+        { "value outside the range", { "@in.wav", "@out.wav", "--threshold", "+11dB" }, 2, "--threshold +11dB: outside the accepted range -40 dB to +10 dB" },
+        { "wrong unit", { "@in.wav", "@out.wav", "--attack", "10Hz" }, 2, "--attack 10Hz: expected a time in ms or s" },
         { "missing OUT", { "@in.wav" }, 2, "missing OUT after" },
         { "OUT is IN", { "@in.wav", "@in.wav" }, 2, "OUT would replace IN" },
         { "missing input", { "@missing.wav", "@out.wav" }, 1, "no such file" },
@@ -583,7 +578,8 @@ TEST (KestroRenderTool, PrintsLevelsAndTheLargestGainReduction)
         << run.out;
     EXPECT_NE (run.out.find ("latency 59 samples, compensated"), std::string::npos) << run.out;
     EXPECT_NE (run.out.find ("s of silence (" + std::to_string (PrerollOf (run.out)) + " samples), the gain had settled"),
-               std::string::npos) << run.out;
+               std::string::npos)
+        << run.out;
     EXPECT_NE (run.out.find ("input:  peak -6.02 dBFS, RMS -9.03 dBFS"), std::string::npos) << run.out;
     EXPECT_NE (run.out.find ("largest gain reduction: compressor -"), std::string::npos) << run.out;
     EXPECT_NE (run.out.find (", limiter 0.00 dB"), std::string::npos) << run.out;
@@ -670,8 +666,13 @@ TEST (KestroRenderTool, OutputEqualsTheVst3PlayedAfterSecondsOfSilence)
     const std::vector<std::string> arguments { "--mode", "soft", "--threshold", "-15dB", "--set", "ratio=0.7",
                                                "--limiter", "on", "--extreme", "on", "--lows", "+10dB", "--link", "off" };
     const std::vector<std::pair<const char*, float>> hostValues {
-        { "Compressor mode", 0.0f }, { "Threshold", 0.5f },          { "Ratio", 0.7f },      { "Output limiter", 1.0f },
-        { "Extreme mode", 1.0f },    { "Sensitivity lows", 0.25f }, { "Stereo link", 0.0f },
+        { "Compressor mode", 0.0f },
+        { "Threshold", 0.5f },
+        { "Ratio", 0.7f },
+        { "Output limiter", 1.0f },
+        { "Extreme mode", 1.0f },
+        { "Sensitivity lows", 0.25f },
+        { "Stereo link", 0.0f },
     };
 
     const TemporaryDirectory files;
@@ -694,8 +695,7 @@ TEST (KestroRenderTool, OutputEqualsTheVst3PlayedAfterSecondsOfSilence)
             ASSERT_NE (parameter, nullptr) << name;
             parameter->setValueNotifyingHost (value);
         }
-        ASSERT_TRUE (plugin.Prepare (rate, 512, channels == 1 ? juce::AudioChannelSet::mono()
-                                                              : juce::AudioChannelSet::stereo()));
+        ASSERT_TRUE (plugin.Prepare (rate, 512, channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo()));
         auto& instance = plugin.GetInstance();
         HostedPlugin::DispatchMessagesUntil ([&] { return instance.getLatencySamples() > 0; }, 2000);
         const int latency = instance.getLatencySamples();
@@ -851,7 +851,8 @@ TEST (KestroRenderTool, RefusesAReadOnlyOutAndKeepsTheModeOfAFileItReplaces)
     EXPECT_EQ (refused.status, 1);
     EXPECT_EQ (refused.out, "");
     EXPECT_NE (refused.err.find ("cannot write " + files.Path ("locked.wav") + ": the file is read-only (mode 0444)"),
-               std::string::npos) << refused.err;
+               std::string::npos)
+        << refused.err;
     EXPECT_NE (refused.err.find ("chmod u+w"), std::string::npos) << refused.err;
     EXPECT_EQ (files["locked.wav"].loadFileAsString(), "previous");
     EXPECT_EQ (ModeOf (files["locked.wav"]) & 07777, 0444u);
@@ -1005,7 +1006,8 @@ TEST (KestroRenderTool, SaysHowManySamplesClipAndNoClipRefusesToWriteThem)
         EXPECT_EQ (refused.out, "");
         EXPECT_NE (refused.err.find ("kestro-render: error: " + files.Path ("kept.wav") + ": " + std::to_string (beyond)
                                      + " samples would clip at full scale"),
-                   std::string::npos) << refused.err;
+                   std::string::npos)
+            << refused.err;
         EXPECT_NE (refused.err.find ("--no-clip left OUT as it was"), std::string::npos) << refused.err;
         EXPECT_EQ (files["kept.wav"].loadFileAsString(), "previous");
         EXPECT_EQ (files.Names(), names);
@@ -1015,7 +1017,8 @@ TEST (KestroRenderTool, SaysHowManySamplesClipAndNoClipRefusesToWriteThem)
     for (const auto& options : { std::vector<std::string> {}, std::vector<std::string> { "--limiter", "on" } })
     {
         const auto run = RunTool (Concat (Concat ({ files.Path ("sine.wav"), files.Path ("out.wav"), "--no-clip" },
-                                                  options), options.empty() ? std::vector<std::string> {} : loud));
+                                                  options),
+                                          options.empty() ? std::vector<std::string> {} : loud));
         EXPECT_EQ (run.status, 0) << run.err;
         EXPECT_EQ (run.err, "");
         EXPECT_NE (run.out.find (", 0 samples clipped"), std::string::npos) << run.out;
@@ -1057,7 +1060,8 @@ TEST (KestroRenderTool, RendersWhatATruncatedInputHoldsAndSaysWhatIsMissing)
                                 + ": the audio data end 0.650 s before the 1.000 s its header declares;"
                                   " rendering the 0.350 s present\n");
         EXPECT_NE (run.out.find ("24-bit " + std::string (aiff ? "AIFF" : "WAV") + " -> 24-bit WAV, 0.350 s"),
-                   std::string::npos) << run.out;
+                   std::string::npos)
+            << run.out;
 
         // The same as a whole file holding only what is there.
         ASSERT_EQ (RunTool ({ files.Path ("head.wav"), files.Path ("whole.wav") }).status, 0);
@@ -1165,7 +1169,8 @@ Decoded ReadWithSndfile (const juce::File& file)
 float QuantisedByTheWritersRule (float sample, int bits)
 {
     const double x = sample;
-    const int full = x <= -1.0 ? INT_MIN : x >= 1.0 ? INT_MAX : juce::roundToInt (INT_MAX * x);
+    const int full = x <= -1.0 ? INT_MIN : x >= 1.0 ? INT_MAX
+                                                    : juce::roundToInt (INT_MAX * x);
     return (float) ((double) (full >> (32 - bits)) / std::ldexp (1.0, bits - 1));
 }
 
@@ -1276,19 +1281,14 @@ TEST (KestroRenderTool, ReadsRendersAndWritesTheFormatsPeopleHave)
     // Opus keeps each band's energy rather than the waveform: at its 170 kbit/s the difference
     // from this render is some 26 dB down, though it sounds and measures as loud.
     const Case cases[] = {
-        { "24-bit FLAC", "in24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "out24.flac", {}, "24-bit FLAC -> 24-bit FLAC",
-          Expect::Quantised, 24 },
-        { "16-bit FLAC", "in16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "out16.flac", {}, "16-bit FLAC -> 16-bit FLAC",
-          Expect::Quantised, 16 },
-        { "32-bit integer WAV", "in16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "out32.wav", { "--bits", "32" },
-          "16-bit FLAC -> 32-bit WAV", Expect::Quantised, 32 },
-        { "64-bit float WAV", "in64.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, "out64.wav", {},
-          "64-bit float WAV -> 64-bit float WAV", Expect::Exact },
+        { "24-bit FLAC", "in24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "out24.flac", {}, "24-bit FLAC -> 24-bit FLAC", Expect::Quantised, 24 },
+        { "16-bit FLAC", "in16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "out16.flac", {}, "16-bit FLAC -> 16-bit FLAC", Expect::Quantised, 16 },
+        { "32-bit integer WAV", "in16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "out32.wav", { "--bits", "32" }, "16-bit FLAC -> 32-bit WAV", Expect::Quantised, 32 },
+        { "64-bit float WAV", "in64.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, "out64.wav", {}, "64-bit float WAV -> 64-bit float WAV", Expect::Exact },
         { "Ogg Vorbis", "in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "out.ogg", {}, "Ogg Vorbis -> Ogg Vorbis", Expect::Close },
         { "Opus", "in.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, "out.opus", {}, "Opus -> Opus", Expect::Close, 0, 20.0 },
         { "MP3", "in.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "out.mp3", {}, "MP3 -> MP3", Expect::Close },
-        { "mu-law to A-law WAV", "in-mu.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW, "out-a.wav", { "--bits", "alaw" },
-          "mu-law WAV -> A-law WAV", Expect::Close },
+        { "mu-law to A-law WAV", "in-mu.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW, "out-a.wav", { "--bits", "alaw" }, "mu-law WAV -> A-law WAV", Expect::Close },
     };
     constexpr double rate = 48000.0;
     const std::vector<std::string> settings { "--set", "thresh=0.3", "--set", "ratio=0.6" };
@@ -1411,7 +1411,8 @@ TEST (KestroRenderTool, CountsClipsInEveryIntegerFormatAndGivesThePeakTheFileHol
         EXPECT_EQ (run.status, 0);
         EXPECT_NE (run.err.find (std::to_string (beyond) + " samples clipped at full scale (computed peak 11.95 dBFS, "
                                  + c.described + ")"),
-                   std::string::npos) << run.err;
+                   std::string::npos)
+            << run.err;
 
         // The written peak is what a reader finds, and the negative full scale stays negative.
         const auto written = ReadWithSndfile (files[c.file]).samples;
@@ -1454,7 +1455,8 @@ TEST (KestroRenderTool, RendersWhatATruncatedFlacOr64BitWavHolds)
         const auto run = RunTool ({ files.Path (c.name), files.Path ("out.wav"), "--float" });
         EXPECT_EQ (run.status, 0);
         EXPECT_NE (run.err.find ("kestro-render: warning: " + files.Path (c.name) + ": the audio data end "),
-                   std::string::npos) << run.err;
+                   std::string::npos)
+            << run.err;
         EXPECT_NE (run.err.find ("before the 1.000 s its header declares"), std::string::npos) << run.err;
         EXPECT_TRUE (TestRender::BitIdentical (ReadAudio (files["out.wav"]).samples,
                                                RenderInProcess (present, 48000.0, {}, PrerollOf (run.out))));
@@ -1527,29 +1529,19 @@ TEST (KestroRenderTool, RefusesFormatsRatesAndValuesItCannotUseWithOneLine)
 {
     using Case = RefusalCase;
     const Case cases[] = {
-        { "Opus at 44.1 kHz", { "@in44.wav", "@out.opus" }, 1,
-          "out.opus: Opus holds audio at 8, 12, 16, 24 or 48 kHz only, and IN is at 44.1 kHz; the tool does not resample",
-          "out.opus" },
+        { "Opus at 44.1 kHz", { "@in44.wav", "@out.opus" }, 1, "out.opus: Opus holds audio at 8, 12, 16, 24 or 48 kHz only, and IN is at 44.1 kHz; the tool does not resample", "out.opus" },
         { "MP3 at 96 kHz", { "@in96.wav", "@out.mp3" }, 1, "MP3 holds audio at 8, 11.025, 12, 16, 22.05, 24, 32, 44.1 or "
-                                                            "48 kHz only, and IN is at 96 kHz", "out.mp3" },
-        { "bits for a lossy format", { "@in44.wav", "@out.mp3", "--bits", "24" }, 1,
-          "MP3 is a lossy coding without a bit depth: leave out --bits and --float", "out.mp3" },
-        { "float FLAC", { "@in44.wav", "@out.flac", "--float" }, 1, "FLAC holds 16 or 24-bit integer samples here",
-          "out.flac" },
-        { "mu-law AIFF", { "@in44.wav", "@out.aiff", "--bits", "mulaw" }, 1, "AIFF holds 16 or 24-bit samples here",
-          "out.aiff" },
-        { "a plot that is not PNG", { "@in44.wav", "@out.wav", "--plot", "@plot.jpg" }, 2,
-          "plot.jpg: the plot is a PNG picture; name a .png file", "plot.jpg" },
-        { "unknown format", { "@in44.wav", "@out.wav", "--format", "wma" }, 2,
-          "--format wma: expected wav, aiff, flac, ogg (Vorbis), opus or mp3", "out.wav" },
-        { "attack below its range", { "@in44.wav", "@out.wav", "--attack", "0.5ms" }, 2,
-          "--attack 0.5ms: outside the accepted range 1 ms to 500 ms", "out.wav" },
-        { "output gain above its range", { "@in44.wav", "@out.wav", "--output", "+19dB" }, 2,
-          "--output +19dB: outside the accepted range OFF, or up to +18.1 dB", "out.wav" },
-        { "a coding the tool does not read", { "@adpcm.wav", "@out.wav" }, 1, "adpcm.wav: IMA ADPCM WAV is not supported",
-          "out.wav" },
-        { "not audio", { "@junk.flac", "@out.wav" }, 1,
-          "junk.flac: not a WAV or AIFF file, nor FLAC, Ogg Vorbis, Opus or MP3", "out.wav" },
+                                                           "48 kHz only, and IN is at 96 kHz",
+          "out.mp3" },
+        { "bits for a lossy format", { "@in44.wav", "@out.mp3", "--bits", "24" }, 1, "MP3 is a lossy coding without a bit depth: leave out --bits and --float", "out.mp3" },
+        { "float FLAC", { "@in44.wav", "@out.flac", "--float" }, 1, "FLAC holds 16 or 24-bit integer samples here", "out.flac" },
+        { "mu-law AIFF", { "@in44.wav", "@out.aiff", "--bits", "mulaw" }, 1, "AIFF holds 16 or 24-bit samples here", "out.aiff" },
+        { "a plot that is not PNG", { "@in44.wav", "@out.wav", "--plot", "@plot.jpg" }, 2, "plot.jpg: the plot is a PNG picture; name a .png file", "plot.jpg" },
+        { "unknown format", { "@in44.wav", "@out.wav", "--format", "wma" }, 2, "--format wma: expected wav, aiff, flac, ogg (Vorbis), opus or mp3", "out.wav" },
+        { "attack below its range", { "@in44.wav", "@out.wav", "--attack", "0.5ms" }, 2, "--attack 0.5ms: outside the accepted range 1 ms to 500 ms", "out.wav" },
+        { "output gain above its range", { "@in44.wav", "@out.wav", "--output", "+19dB" }, 2, "--output +19dB: outside the accepted range OFF, or up to +18.1 dB", "out.wav" },
+        { "a coding the tool does not read", { "@adpcm.wav", "@out.wav" }, 1, "adpcm.wav: IMA ADPCM WAV is not supported", "out.wav" },
+        { "not audio", { "@junk.flac", "@out.wav" }, 1, "junk.flac: not a WAV or AIFF file, nor FLAC, Ogg Vorbis, Opus or MP3", "out.wav" },
     };
 
     const TemporaryDirectory files;

@@ -185,8 +185,7 @@ std::vector<RenderReport> RenderAll (const std::vector<RenderRequest>& requests,
 
     std::vector<RenderReport> reports (requests.size());
     std::atomic<size_t> next { 0 }, finished { 0 };
-    auto work = [&]
-    {
+    auto work = [&] {
         for (size_t index = next++; index < requests.size(); index = next++)
         {
             reports[index] = RenderFile (requests[index], settings, options, progress);
@@ -270,8 +269,7 @@ std::vector<RenderRequest> RequestsFor (const RenderOptions& options)
     if (options.task == Task::Demo)
     {
         const auto directory = PathOf (options.demoDirectory);
-        requests.push_back ({ directory.getChildFile ("demo-input.wav"), { directory.getChildFile ("demo-output.wav"), false },
-                              directory.getChildFile ("demo.png") });
+        requests.push_back ({ directory.getChildFile ("demo-input.wav"), { directory.getChildFile ("demo-output.wav"), false }, directory.getChildFile ("demo.png") });
     }
     return requests;
 }

@@ -13,8 +13,8 @@ namespace KestroRender
 enum ExitStatus
 {
     ExitSuccess = 0,
-    ExitFileError = 1,  // a file could not be read, processed or written
-    ExitUsageError = 2  // the command line cannot be used
+    ExitFileError = 1, // a file could not be read, processed or written
+    ExitUsageError = 2 // the command line cannot be used
 };
 
 // The whole tool: reads the arguments (after the program name), renders, prints the summary

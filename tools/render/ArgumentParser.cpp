@@ -99,16 +99,26 @@ private:
         if (ReadFlag())
             return;
 
-        if (name == "--block")              options.blockSize = ParseCount (name, Value(), MaximumBlockSize);
-        else if (name == "--jobs")          options.jobs = ParseCount (name, Value(), maximumJobs);
-        else if (name == "--plot")          options.plotFile = ParsePlotFile (Value());
-        else if (name == "--format")        options.outputFormat = ParseFormat (Value());
-        else if (name == "--bits")          options.outputCoding = ParseCoding (Value());
-        else if (name == "--settings")      options.settingsFile = Value();
-        else if (name == "--save-settings") options.saveSettingsFile = Value();
-        else if (name == "--out-dir")       options.outputDirectory = Value();
-        else if (name == "--demo")          options.demoDirectory = Value();
-        else if (name == "--set")           options.assignments.push_back (ParseRawSetting (Value()));
+        if (name == "--block")
+            options.blockSize = ParseCount (name, Value(), MaximumBlockSize);
+        else if (name == "--jobs")
+            options.jobs = ParseCount (name, Value(), maximumJobs);
+        else if (name == "--plot")
+            options.plotFile = ParsePlotFile (Value());
+        else if (name == "--format")
+            options.outputFormat = ParseFormat (Value());
+        else if (name == "--bits")
+            options.outputCoding = ParseCoding (Value());
+        else if (name == "--settings")
+            options.settingsFile = Value();
+        else if (name == "--save-settings")
+            options.saveSettingsFile = Value();
+        else if (name == "--out-dir")
+            options.outputDirectory = Value();
+        else if (name == "--demo")
+            options.demoDirectory = Value();
+        else if (name == "--set")
+            options.assignments.push_back (ParseRawSetting (Value()));
         else if (const auto* knob = FindKnobOption (name))
             options.assignments.push_back ({ knob->option, knob->parameterId, Value() });
         else

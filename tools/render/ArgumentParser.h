@@ -25,11 +25,11 @@ struct RenderOptions
 {
     enum class Task
     {
-        Help,         // print the usage text
-        RenderOne,    // IN OUT
-        RenderMany,   // --out-dir DIR IN...
-        Demo,         // --demo DIR
-        SettingsOnly  // only --save-settings (with --settings and parameter options)
+        Help,        // print the usage text
+        RenderOne,   // IN OUT
+        RenderMany,  // --out-dir DIR IN...
+        Demo,        // --demo DIR
+        SettingsOnly // only --save-settings (with --settings and parameter options)
     };
 
     Task task = Task::Help;

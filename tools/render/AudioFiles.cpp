@@ -111,7 +111,8 @@ juce::int64 PresentLength (juce::AudioFormatReader& reader, PositionNotingStream
 int FullScaleInteger (float sample) noexcept
 {
     const double value = sample;
-    return value <= -1.0 ? INT_MIN : value >= 1.0 ? INT_MAX : juce::roundToInt (INT_MAX * value);
+    return value <= -1.0 ? INT_MIN : value >= 1.0 ? INT_MAX
+                                                  : juce::roundToInt (INT_MAX * value);
 }
 
 // A sample as an integer file of the given depth holds it, read back: the top bits of the 32.
@@ -134,11 +135,11 @@ Streaming StreamingOf (const SampleFormat& format) noexcept
     switch (format.format)
     {
         case FileFormat::Wav:
-        case FileFormat::Aiff:      return Streaming::HeaderFirst;
+        case FileFormat::Aiff: return Streaming::HeaderFirst;
         case FileFormat::Flac:
         case FileFormat::OggVorbis:
-        case FileFormat::OggOpus:   return Streaming::AsEncoded;
-        case FileFormat::Mp3:       return Streaming::WholeFile;
+        case FileFormat::OggOpus: return Streaming::AsEncoded;
+        case FileFormat::Mp3: return Streaming::WholeFile;
     }
     return Streaming::HeaderFirst;
 }
@@ -149,8 +150,7 @@ std::unique_ptr<juce::AudioFormatWriter> CreateWriter (const SampleFormat& forma
     if (WrittenBySndfile (format))
         return CreateSndfileWriter (format, std::move (stream), sampleRate, numChannels);
 
-    std::unique_ptr<juce::AudioFormatWriter> writer (MakeFormat (format.format)->createWriterFor (
-        stream.get(), sampleRate, (unsigned int) numChannels, format.bitsPerSample, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (MakeFormat (format.format)->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, format.bitsPerSample, {}, 0));
     if (writer != nullptr)
         stream.release(); // the writer owns it now
     return writer;
@@ -179,8 +179,7 @@ InputFile::InputFile (const juce::File& fileToRead) : file (fileToRead)
         if (decoded.reader == nullptr)
         {
             if (opened.reader != nullptr)
-                Fail (name + ": " + Describe ({ opened.format, (int) opened.reader->bitsPerSample,
-                                                opened.reader->usesFloatingPointData, Companding::None })
+                Fail (name + ": " + Describe ({ opened.format, (int) opened.reader->bitsPerSample, opened.reader->usesFloatingPointData, Companding::None })
                       + " is not supported (" + supportedInputs + ")");
             if (decoded.unsupported.isNotEmpty())
                 Fail (name + ": " + decoded.unsupported + " is not supported (" + supportedInputs + ")");
@@ -220,8 +219,7 @@ OutputFile::OutputFile (const OutputTarget& target, const SampleFormat& outputFo
         stream = WholeFileStreamInto (channel);
     else
     {
-        const auto createWriter = [&] (std::unique_ptr<juce::OutputStream> capture)
-        { return CreateWriter (format, std::move (capture), sampleRate, numChannels); };
+        const auto createWriter = [&] (std::unique_ptr<juce::OutputStream> capture) { return CreateWriter (format, std::move (capture), sampleRate, numChannels); };
         auto header = FinalHeader (createWriter, numChannels, length);
         if (header.isEmpty())
             Fail ("cannot write " + channel.GetName() + ": " + Describe (format) + " cannot hold "

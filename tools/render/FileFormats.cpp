@@ -225,7 +225,8 @@ void CheckRateFits (const SampleFormat& format, double sampleRate, const juce::S
     if (holds.isNotEmpty())
         throw RenderError (("cannot write " + outputName + ": " + holds + ", and IN is at "
                             + SignificantText (sampleRate / 1000.0, 6) + " kHz; the tool does not resample: convert "
-                            + "IN's rate first, or choose another format (e.g. .flac)").toStdString());
+                            + "IN's rate first, or choose another format (e.g. .flac)")
+                               .toStdString());
 }
 
 } // namespace KestroRender

@@ -12,9 +12,9 @@ namespace KestroRender
 
 struct LoudnessFigures
 {
-    double integratedLufs = 0.0;  // -inf for silence or less than 400 ms of audio
-    double rangeLu = 0.0;         // 0 for less than 3 s of audio
-    double truePeakDbtp = 0.0;    // -inf for silence
+    double integratedLufs = 0.0; // -inf for silence or less than 400 ms of audio
+    double rangeLu = 0.0;        // 0 for less than 3 s of audio
+    double truePeakDbtp = 0.0;   // -inf for silence
 };
 
 // Collects a mono or stereo signal block by block. A mono signal counts as heard on both

@@ -17,9 +17,9 @@ namespace KestroRender
 namespace
 {
 constexpr size_t bufferCapacity = 1 << 16;
-constexpr int linkHopLimit = 40;        // the kernel's own limit (ELOOP)
+constexpr int linkHopLimit = 40; // the kernel's own limit (ELOOP)
 constexpr int temporaryNameAttempts = 100;
-constexpr mode_t newFileMode = 0666;    // less the umask, as the shell's ">" creates files
+constexpr mode_t newFileMode = 0666; // less the umask, as the shell's ">" creates files
 constexpr mode_t writeBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
 juce::String SystemMessage (int error)

@@ -15,7 +15,7 @@ namespace KestroRender
 // An output as the command line names it: a path, or "-" for standard output.
 struct OutputTarget
 {
-    juce::File file;                // unused for standard output
+    juce::File file; // unused for standard output
     bool isStandardOutput = false;
 
     // "-", or a path taken from the working directory.
@@ -67,14 +67,14 @@ private:
     void FailWithErrno (const juce::String& what, int error);
     [[noreturn]] void Throw (const juce::String& reason) const;
 
-    juce::String name;           // for messages: the path as given (and where a link leads)
-    std::string finalPath;       // the file a temporary file replaces
-    std::string temporaryPath;   // empty when writing in place
+    juce::String name;         // for messages: the path as given (and where a link leads)
+    std::string finalPath;     // the file a temporary file replaces
+    std::string temporaryPath; // empty when writing in place
     int descriptor = -1;
     bool ownsDescriptor = false;
     bool committed = false;
-    juce::int64 position = 0;    // where the next byte goes
-    juce::int64 flushedTo = 0;   // the descriptor's own position
+    juce::int64 position = 0;  // where the next byte goes
+    juce::int64 flushedTo = 0; // the descriptor's own position
     std::vector<char> pending;
     juce::String failure;
 };

@@ -26,7 +26,8 @@ void CheckParameterIds (juce::AudioProcessor& processor, const std::vector<Setti
                 ids.add (withId->paramID);
 
         throw UsageError (("--set: unknown parameter ID " + assignment.parameterId.quoted()
-                           + " (IDs: " + ids.joinIntoString (", ") + ")").toStdString());
+                           + " (IDs: " + ids.joinIntoString (", ") + ")")
+                              .toStdString());
     }
 }
 

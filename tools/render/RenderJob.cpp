@@ -276,14 +276,12 @@ juce::AudioBuffer<float> RenderBuffer (KestroCompressorAudioProcessor& processor
     juce::AudioBuffer<float> output (input.getNumChannels(), (int) job.GetOutputLength (input.getNumSamples()));
     int readPosition = 0, writePosition = 0;
 
-    auto read = [&] (juce::AudioBuffer<float>& block, int count)
-    {
+    auto read = [&] (juce::AudioBuffer<float>& block, int count) {
         for (int channel = 0; channel < input.getNumChannels(); ++channel)
             block.copyFrom (channel, 0, input, channel, readPosition, count);
         readPosition += count;
     };
-    auto write = [&] (const juce::AudioBuffer<float>& block, int startSample, int count)
-    {
+    auto write = [&] (const juce::AudioBuffer<float>& block, int startSample, int count) {
         for (int channel = 0; channel < output.getNumChannels(); ++channel)
             output.copyFrom (channel, writePosition, block, channel, startSample, count);
         writePosition += count;

@@ -20,7 +20,7 @@ struct LevelSummary
     juce::int64 sampleCount = 0;
 
     void Add (const juce::AudioBuffer<float>& buffer, int startSample, int count);
-    double PeakDb() const;  // dBFS, -inf for silence
+    double PeakDb() const; // dBFS, -inf for silence
     double RmsDb() const;
 };
 
@@ -45,7 +45,7 @@ struct RenderResult
     bool prerollSettled = true;    // the gains had stopped changing when the pre-roll ended
     LevelSummary input, output;
     LoudnessFigures inputLoudness, outputLoudness; // of the input and of the output as computed
-    float compressorReduction = 0.0f; // largest |1 - g| over the run
+    float compressorReduction = 0.0f;              // largest |1 - g| over the run
     float limiterReduction = 0.0f;
     RenderTrace trace;
 };

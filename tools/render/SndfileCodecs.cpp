@@ -54,7 +54,8 @@ struct StreamIo
     static sf_count_t Seek (sf_count_t offset, int whence, void* user)
     {
         auto& io = Of (user);
-        const auto base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? io.Position() : Length (user);
+        const auto base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? io.Position()
+                                                                      : Length (user);
         const auto target = base + offset;
         const bool moved = target >= 0
                            && (io.output != nullptr ? io.output->setPosition (target) : io.input->setPosition (target));
@@ -106,12 +107,12 @@ int SndfileFormatOf (const SampleFormat& format)
 {
     switch (format.format)
     {
-        case FileFormat::Wav:       return SF_FORMAT_WAV | SubtypeOf (format);
-        case FileFormat::Aiff:      return SF_FORMAT_AIFF | SubtypeOf (format);
-        case FileFormat::Flac:      return SF_FORMAT_FLAC | SubtypeOf (format);
+        case FileFormat::Wav: return SF_FORMAT_WAV | SubtypeOf (format);
+        case FileFormat::Aiff: return SF_FORMAT_AIFF | SubtypeOf (format);
+        case FileFormat::Flac: return SF_FORMAT_FLAC | SubtypeOf (format);
         case FileFormat::OggVorbis: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-        case FileFormat::OggOpus:   return SF_FORMAT_OGG | SF_FORMAT_OPUS;
-        case FileFormat::Mp3:       return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+        case FileFormat::OggOpus: return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+        case FileFormat::Mp3: return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
     }
     return 0;
 }
@@ -124,11 +125,11 @@ std::optional<SampleFormat> PlainCodingOf (int subtype, FileFormat container)
         case SF_FORMAT_PCM_16: return SampleFormat { container, 16, false, Companding::None };
         case SF_FORMAT_PCM_24: return SampleFormat { container, 24, false, Companding::None };
         case SF_FORMAT_PCM_32: return SampleFormat { container, 32, false, Companding::None };
-        case SF_FORMAT_FLOAT:  return SampleFormat { container, 32, true, Companding::None };
+        case SF_FORMAT_FLOAT: return SampleFormat { container, 32, true, Companding::None };
         case SF_FORMAT_DOUBLE: return SampleFormat { container, 64, true, Companding::None };
-        case SF_FORMAT_ULAW:   return SampleFormat { container, 8, false, Companding::MuLaw };
-        case SF_FORMAT_ALAW:   return SampleFormat { container, 8, false, Companding::ALaw };
-        default:               return std::nullopt;
+        case SF_FORMAT_ULAW: return SampleFormat { container, 8, false, Companding::MuLaw };
+        case SF_FORMAT_ALAW: return SampleFormat { container, 8, false, Companding::ALaw };
+        default: return std::nullopt;
     }
 }
 
@@ -159,8 +160,8 @@ Coding CodingOf (const SF_INFO& info)
     {
         case SF_FORMAT_WAV:
         case SF_FORMAT_WAVEX: container = FileFormat::Wav; break;
-        case SF_FORMAT_AIFF:  container = FileFormat::Aiff; break;
-        case SF_FORMAT_FLAC:  container = FileFormat::Flac; break;
+        case SF_FORMAT_AIFF: container = FileFormat::Aiff; break;
+        case SF_FORMAT_FLAC: container = FileFormat::Flac; break;
         case SF_FORMAT_OGG:
             if (subtype == SF_FORMAT_VORBIS)
                 return { SampleFormat { FileFormat::OggVorbis, 0, false, Companding::None }, {} };

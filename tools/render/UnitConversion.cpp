@@ -50,13 +50,13 @@ juce::String RangeText (const KnobOption& knob, const DisplayRange& range)
     const double highest = std::max (range.atZero, range.atOne);
     switch (knob.kind)
     {
-        case KnobKind::Decibels:   return SignedDecibels (lowest) + " to " + SignedDecibels (highest);
-        case KnobKind::Ratio:      return FormatNumber (lowest) + " to " + FormatNumber (highest);
-        case KnobKind::Time:       return TimeText (lowest) + " to " + TimeText (highest);
-        case KnobKind::Frequency:  return FormatNumber (lowest) + " Hz to " + FormatNumber (highest) + " Hz";
+        case KnobKind::Decibels: return SignedDecibels (lowest) + " to " + SignedDecibels (highest);
+        case KnobKind::Ratio: return FormatNumber (lowest) + " to " + FormatNumber (highest);
+        case KnobKind::Time: return TimeText (lowest) + " to " + TimeText (highest);
+        case KnobKind::Frequency: return FormatNumber (lowest) + " Hz to " + FormatNumber (highest) + " Hz";
         case KnobKind::OutputGain: return "off, or up to " + SignedDecibels (maximumOutputGainDb);
         case KnobKind::Mode:
-        case KnobKind::Switch:     break;
+        case KnobKind::Switch: break;
     }
     return {};
 }
@@ -65,13 +65,13 @@ juce::String ExpectedForm (const KnobOption& knob)
 {
     switch (knob.kind)
     {
-        case KnobKind::Decibels:   return "expected a level in dB, e.g. " + juce::String (knob.example);
-        case KnobKind::Ratio:      return "expected a ratio such as 4 or 4:1";
-        case KnobKind::Time:       return "expected a time in ms or s (or us), e.g. " + juce::String (knob.example);
-        case KnobKind::Frequency:  return "expected a frequency in Hz or kHz, e.g. " + juce::String (knob.example);
+        case KnobKind::Decibels: return "expected a level in dB, e.g. " + juce::String (knob.example);
+        case KnobKind::Ratio: return "expected a ratio such as 4 or 4:1";
+        case KnobKind::Time: return "expected a time in ms or s (or us), e.g. " + juce::String (knob.example);
+        case KnobKind::Frequency: return "expected a frequency in Hz or kHz, e.g. " + juce::String (knob.example);
         case KnobKind::OutputGain: return "expected a gain in dB, e.g. " + juce::String (knob.example) + ", or off";
         case KnobKind::Mode:
-        case KnobKind::Switch:     break;
+        case KnobKind::Switch: break;
     }
     return {};
 }
@@ -81,26 +81,32 @@ juce::String ExpectedForm (const KnobOption& knob)
 // unit the knob shows: dB, ms, Hz.
 std::optional<double> UnitScale (KnobKind kind, const juce::String& unit)
 {
-    const auto is = [&unit] (const char* utf8Name)
-    { return unit.equalsIgnoreCase (juce::String (juce::CharPointer_UTF8 (utf8Name))); };
+    const auto is = [&unit] (const char* utf8Name) { return unit.equalsIgnoreCase (juce::String (juce::CharPointer_UTF8 (utf8Name))); };
 
     switch (kind)
     {
         case KnobKind::Decibels:
         case KnobKind::OutputGain:
-            if (unit.isEmpty() || is ("dB") || is ("dBFS")) return 1.0;
+            if (unit.isEmpty() || is ("dB") || is ("dBFS"))
+                return 1.0;
             break;
         case KnobKind::Ratio:
-            if (unit.isEmpty() || unit == ":1") return 1.0;
+            if (unit.isEmpty() || unit == ":1")
+                return 1.0;
             break;
         case KnobKind::Time:
-            if (is ("s") || is ("sec")) return 1.0;
-            if (unit.isEmpty() || is ("ms")) return 1.0e-3;
-            if (is ("us") || is ("\xc2\xb5s") || is ("\xce\xbcs") || is ("micros")) return 1.0e-6; // micro sign, Greek mu
+            if (is ("s") || is ("sec"))
+                return 1.0;
+            if (unit.isEmpty() || is ("ms"))
+                return 1.0e-3;
+            if (is ("us") || is ("\xc2\xb5s") || is ("\xce\xbcs") || is ("micros"))
+                return 1.0e-6; // micro sign, Greek mu
             break;
         case KnobKind::Frequency:
-            if (unit.isEmpty() || is ("Hz")) return 1.0;
-            if (is ("kHz")) return 1000.0;
+            if (unit.isEmpty() || is ("Hz"))
+                return 1.0;
+            if (is ("kHz"))
+                return 1000.0;
             break;
         case KnobKind::Mode:
         case KnobKind::Switch: break;
@@ -165,13 +171,13 @@ double PositionOf (KnobKind kind, double value, const DisplayRange& range)
 {
     switch (kind)
     {
-        case KnobKind::Decibels:   return BipolarToNormalised (value, range.atZero, range.atOne);
-        case KnobKind::Ratio:      return RatioToSquareRoot (value, range.atZero, range.atOne);
+        case KnobKind::Decibels: return BipolarToNormalised (value, range.atZero, range.atOne);
+        case KnobKind::Ratio: return RatioToSquareRoot (value, range.atZero, range.atOne);
         case KnobKind::Time:
-        case KnobKind::Frequency:  return GeometricToNormalised (value, range.atZero, range.atOne);
+        case KnobKind::Frequency: return GeometricToNormalised (value, range.atZero, range.atOne);
         case KnobKind::OutputGain: return CubicGainTo18dBToNormalised (value);
         case KnobKind::Mode:
-        case KnobKind::Switch:     break;
+        case KnobKind::Switch: break;
     }
     return 0.0;
 }
@@ -253,8 +259,7 @@ std::optional<Quantity> ParseQuantity (const juce::String& text)
     if (! hasDigits)
         return std::nullopt;
 
-    if ((*p == 'e' || *p == 'E') && (juce::CharacterFunctions::isDigit (p[1])
-                                     || ((p[1] == '+' || p[1] == '-') && juce::CharacterFunctions::isDigit (p[2]))))
+    if ((*p == 'e' || *p == 'E') && (juce::CharacterFunctions::isDigit (p[1]) || ((p[1] == '+' || p[1] == '-') && juce::CharacterFunctions::isDigit (p[2]))))
     {
         p += 2;
         while (juce::CharacterFunctions::isDigit (*p))
@@ -302,8 +307,7 @@ juce::String NormalisedToKnobText (const KnobOption& knob, float normalised, con
     const double x = juce::jlimit (0.0, 1.0, (double) normalised);
     const float position = (float) x;
     const float atZero = (float) range.atZero, atOne = (float) range.atOne;
-    const auto decibels = [] (double db)
-    {
+    const auto decibels = [] (double db) {
         return std::abs (db) < 0.005 ? juce::String ("0 dB") : (db > 0.0 ? "+" : "") + ShortNumber (db) + " dB";
     };
 
@@ -330,7 +334,8 @@ juce::String NormalisedToKnobText (const KnobOption& knob, float normalised, con
         case KnobKind::Mode:
         {
             const auto index = ValueLaws::ModeIndex (position, range.steps);
-            return index == 0 ? "soft" : index == 1 ? "hard" : juce::String (index);
+            return index == 0 ? "soft" : index == 1 ? "hard"
+                                                    : juce::String (index);
         }
 
         case KnobKind::Switch:
@@ -344,7 +349,8 @@ float ParseNormalisedValue (const juce::String& parameterId, const juce::String&
     const auto quantity = ParseQuantity (text);
     if (! quantity || quantity->unit.isNotEmpty() || quantity->number < 0.0 || quantity->number > 1.0)
         throw UsageError (("--set " + parameterId + "=" + text
-                           + ": expected a normalised value from 0 to 1").toStdString());
+                           + ": expected a normalised value from 0 to 1")
+                              .toStdString());
     return (float) quantity->number;
 }
 

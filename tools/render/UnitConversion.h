@@ -30,7 +30,7 @@ struct KnobOption
     const char* option;      // as typed: "--threshold"
     const char* parameterId; // the parameter it sets: "thresh"
     KnobKind kind;
-    const char* example;     // for the usage text: "-12dB"
+    const char* example; // for the usage text: "-12dB"
 };
 
 // Every option that sets a parameter in the units its knob shows, in usage-text order.
@@ -50,10 +50,10 @@ struct DisplayRange
 
 // The inverse value translations live beside the display laws, shared with the plug-in.
 using ValueLaws::BipolarToNormalised;
-using ValueLaws::RatioToSquareRoot;
-using ValueLaws::GeometricToNormalised;
 using ValueLaws::CubicGainTo18dBToNormalised;
+using ValueLaws::GeometricToNormalised;
 using ValueLaws::ModeToNormalised;
+using ValueLaws::RatioToSquareRoot;
 
 // A number as the user typed it and the unit that follows it ("-12dB", "10 ms", "1.5kHz").
 struct Quantity

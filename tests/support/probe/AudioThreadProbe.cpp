@@ -98,11 +98,11 @@ Armed::~Armed() { armed = false; }
 #if ! KESTRO_SANITIZED
 extern "C"
 {
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-void __libc_free (void*);
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void __libc_free (void*);
 }
 #endif
 
@@ -161,7 +161,10 @@ void operator delete[] (void* p, size_t) noexcept;
 void operator delete (void* p, size_t, std::align_val_t) noexcept;
 void operator delete[] (void* p, size_t, std::align_val_t) noexcept;
 #endif
-void operator delete (void* p, size_t) noexcept { std::free (p); }
+void operator delete (void* p, size_t) noexcept
+{
+    std::free (p);
+}
 void operator delete[] (void* p, size_t) noexcept { std::free (p); }
 void operator delete (void* p, size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, size_t, std::align_val_t) noexcept { std::free (p); }
@@ -169,59 +172,59 @@ void operator delete[] (void* p, size_t, std::align_val_t) noexcept { std::free 
 #if ! KESTRO_SANITIZED
 extern "C"
 {
-void* malloc (size_t size)
-{
-    AudioThreadProbe::NoteAllocation (size);
-    return __libc_malloc (size);
-}
+    void* malloc (size_t size)
+    {
+        AudioThreadProbe::NoteAllocation (size);
+        return __libc_malloc (size);
+    }
 
-void* calloc (size_t count, size_t size)
-{
-    AudioThreadProbe::NoteAllocation (count * size);
-    return __libc_calloc (count, size);
-}
+    void* calloc (size_t count, size_t size)
+    {
+        AudioThreadProbe::NoteAllocation (count * size);
+        return __libc_calloc (count, size);
+    }
 
-void* realloc (void* p, size_t size)
-{
-    AudioThreadProbe::NoteAllocation (size);
-    return __libc_realloc (p, size);
-}
+    void* realloc (void* p, size_t size)
+    {
+        AudioThreadProbe::NoteAllocation (size);
+        return __libc_realloc (p, size);
+    }
 
-void* memalign (size_t alignment, size_t size)
-{
-    AudioThreadProbe::NoteAllocation (size);
-    return __libc_memalign (alignment, size);
-}
+    void* memalign (size_t alignment, size_t size)
+    {
+        AudioThreadProbe::NoteAllocation (size);
+        return __libc_memalign (alignment, size);
+    }
 
-void* aligned_alloc (size_t alignment, size_t size) { return memalign (alignment, size); }
+    void* aligned_alloc (size_t alignment, size_t size) { return memalign (alignment, size); }
 
-int posix_memalign (void** result, size_t alignment, size_t size)
-{
-    void* p = memalign (alignment, size);
-    if (p == nullptr)
-        return ENOMEM;
-    *result = p;
-    return 0;
-}
+    int posix_memalign (void** result, size_t alignment, size_t size)
+    {
+        void* p = memalign (alignment, size);
+        if (p == nullptr)
+            return ENOMEM;
+        *result = p;
+        return 0;
+    }
 
-void free (void* p) { __libc_free (p); }
+    void free (void* p) { __libc_free (p); }
 
-// glibc's own entry points, reached by version so that no lookup runs inside a lock.
-int KestroRealMutexLock (pthread_mutex_t*);
-int KestroRealMutexTryLock (pthread_mutex_t*);
-__asm__ (".symver KestroRealMutexLock, __pthread_mutex_lock@GLIBC_2.2.5");
-__asm__ (".symver KestroRealMutexTryLock, __pthread_mutex_trylock@GLIBC_2.2.5");
+    // glibc's own entry points, reached by version so that no lookup runs inside a lock.
+    int KestroRealMutexLock (pthread_mutex_t*);
+    int KestroRealMutexTryLock (pthread_mutex_t*);
+    __asm__(".symver KestroRealMutexLock, __pthread_mutex_lock@GLIBC_2.2.5");
+    __asm__(".symver KestroRealMutexTryLock, __pthread_mutex_trylock@GLIBC_2.2.5");
 
-int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    AudioThreadProbe::NoteLock();
-    return KestroRealMutexLock (mutex);
-}
+    int pthread_mutex_lock (pthread_mutex_t* mutex)
+    {
+        AudioThreadProbe::NoteLock();
+        return KestroRealMutexLock (mutex);
+    }
 
-int pthread_mutex_trylock (pthread_mutex_t* mutex)
-{
-    AudioThreadProbe::NoteLock();
-    return KestroRealMutexTryLock (mutex);
-}
+    int pthread_mutex_trylock (pthread_mutex_t* mutex)
+    {
+        AudioThreadProbe::NoteLock();
+        return KestroRealMutexTryLock (mutex);
+    }
 }
 #endif

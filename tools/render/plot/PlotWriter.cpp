@@ -161,9 +161,7 @@ void DrawTimeGrid (juce::Graphics& g, TextPainter& text, const Panel& panel, dou
     if (duration <= 0.0)
         return;
 
-    const double step = NiceStep (duration, 10, { 0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.25, 0.5, 1.0,
-                                                  2.0, 5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0, 600.0, 900.0,
-                                                  1800.0, 3600.0, 7200.0 });
+    const double step = NiceStep (duration, 10, { 0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.25, 0.5, 1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0, 600.0, 900.0, 1800.0, 3600.0, 7200.0 });
     for (double seconds = 0.0; seconds <= duration + step * 1.0e-6; seconds += step)
     {
         const float x = panel.area.getX() + (float) (seconds / duration) * panel.area.getWidth();
@@ -301,8 +299,7 @@ juce::Image DrawPlot (const RenderTrace& trace, const PlotCaption& caption, int 
 
     DrawPanelFrame (g, text, level, "Level (dBFS)");
     DrawPanelFrame (g, text, reduction, "Gain reduction (dB)");
-    DrawLegend (g, text, level, { { "input peak", PlotColours::inputPeak }, { "input RMS", PlotColours::inputRms },
-                                  { "output peak", PlotColours::outputPeak }, { "output RMS", PlotColours::outputRms } });
+    DrawLegend (g, text, level, { { "input peak", PlotColours::inputPeak }, { "input RMS", PlotColours::inputRms }, { "output peak", PlotColours::outputPeak }, { "output RMS", PlotColours::outputRms } });
     DrawLegend (g, text, reduction, { { "compressor", PlotColours::compressor }, { "limiter", PlotColours::limiter } });
     text.Draw ("time", { plots.getRight() - 60.0f, plots.getBottom() + 24.0f, 60.0f, 16.0f }, 13.0f,
                juce::Justification::centredRight, PlotColours::mutedText);
