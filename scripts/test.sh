@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The whole test suite, set-up included: the house style of the C++ files (scripts/format.sh), the
-# unit, host and tool tests in Release, then the reliability stages: every test under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the concurrency test under ThreadSanitizer, the
-# fuzzers, and the soak of the packaged VST3.
+# The whole test suite, set-up included: the house style of the C++ files (scripts/format.sh)
+# and the direction of their includes (scripts/check-layers.sh), the unit, host and tool tests in
+# Release, then the reliability stages: every test under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the concurrency test under ThreadSanitizer, the fuzzers, and the
+# soak of the packaged VST3.
 # Each stage prints its time.
 #   scripts/test.sh           everything (what CI runs)
 #   scripts/test.sh --quick   the Release suite only
@@ -22,6 +23,7 @@ run_ctest() {
 
 stage "set-up" "$REPO_ROOT/scripts/setup.sh"
 stage "formatting" "$REPO_ROOT/scripts/format.sh" --check
+stage "layers" "$REPO_ROOT/scripts/check-layers.sh"
 stage "build the tests" cmake --build "$BUILD_DIR" -j"$JOBS"
 stage "run the tests" run_ctest
 
