@@ -1,5 +1,5 @@
-// kestro-lv2-turtle: writes the LV2 bundle's Turtle (manifest, plug-in description, presets) at
-// build time, from the processor's own parameters through the same port table the plug-in uses.
+// kestro-lv2-turtle: writes the LV2 bundle's Turtle (manifest, plug-in description, UI, presets)
+// at build time, from the processor's own parameters through the same port table the plug-in uses.
 #include "Lv2Ports.h"
 #include "ParameterPorts.h"
 
@@ -17,6 +17,7 @@ using ParameterPorts::Port;
 using ParameterPorts::PortUnit;
 
 const std::string uri = KESTRO_LV2_URI;
+const std::string uiUri = uri + "#ui";
 
 // The positions of the mode switch that the processor leaves unnamed, as their gain computers
 // are known: 2 to 4, and pass-through from 5 on.
@@ -147,6 +148,7 @@ const char* const prefixes =
     "@prefix rdf:    <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs:   <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix state:  <http://lv2plug.in/ns/ext/state#> .\n"
+    "@prefix ui:     <http://lv2plug.in/ns/extensions/ui#> .\n"
     "@prefix units:  <http://lv2plug.in/ns/extensions/units#> .\n"
     "@prefix urid:   <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
@@ -183,6 +185,7 @@ std::string PluginTurtle (const Bundle& bundle)
         << "    lv2:optionalFeature lv2:hardRTCapable, urid:map, opts:options, bufsz:boundedBlockLength ;\n"
         << "    opts:supportedOption bufsz:maxBlockLength, bufsz:nominalBlockLength ;\n"
         << "    lv2:extensionData state:interface ;\n"
+        << "    ui:ui <" << uiUri << "> ;\n"
         << "    pg:mainInput <" << uri << "#in> ;\n"
         << "    pg:mainOutput <" << uri << "#out> ;\n"
         << "    lv2:port\n";
@@ -219,6 +222,24 @@ std::string PluginTurtle (const Bundle& bundle)
     return out.str();
 }
 
+// The editor, an X11 UI in the plug-in's own binary. It shows the instance it is given
+// (instance-access) inside the host's window (ui:parent), and runs the framework's message loop
+// from the host's idle calls, without which it would never paint. Its size is fixed: it asks
+// for it through ui:resize when the host offers that.
+std::string UiTurtle()
+{
+    std::ostringstream out;
+    out << "# The plug-in's UI, written by kestro-lv2-turtle at build time.\n"
+        << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+        << "@prefix ui:  <http://lv2plug.in/ns/extensions/ui#> .\n\n"
+        << "<" << uiUri << ">\n"
+        << "    a ui:X11UI ;\n"
+        << "    lv2:requiredFeature ui:parent, ui:idleInterface, <http://lv2plug.in/ns/ext/instance-access> ;\n"
+        << "    lv2:optionalFeature ui:noUserResize ;\n"
+        << "    lv2:extensionData ui:idleInterface .\n";
+    return out.str();
+}
+
 std::string PresetsTurtle()
 {
     std::ostringstream out;
@@ -242,10 +263,14 @@ std::string ManifestTurtle (const Bundle& bundle)
     out << "# The bundle's manifest, written by kestro-lv2-turtle at build time.\n"
         << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
         << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-        << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
+        << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+        << "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n\n"
         << "<" << uri << "> a lv2:Plugin ;\n"
         << "    lv2:binary <" << bundle.binary << "> ;\n"
         << "    rdfs:seeAlso <kestro-compressor.ttl> .\n\n"
+        << "<" << uiUri << "> a ui:X11UI ;\n"
+        << "    ui:binary <" << bundle.binary << "> ;\n"
+        << "    rdfs:seeAlso <ui.ttl> .\n\n"
         << "<" << uri << "#preset-default> a pset:Preset ;\n"
         << "    lv2:appliesTo <" << uri << "> ;\n"
         << "    rdfs:seeAlso <presets.ttl> .\n";
@@ -286,6 +311,7 @@ int main (int argc, char** argv)
 
     const bool written = WriteFile (bundle.directory + "/manifest.ttl", ManifestTurtle (bundle))
                       && WriteFile (bundle.directory + "/kestro-compressor.ttl", PluginTurtle (bundle))
+                      && WriteFile (bundle.directory + "/ui.ttl", UiTurtle())
                       && WriteFile (bundle.directory + "/presets.ttl", PresetsTurtle());
     return written ? 0 : 1;
 }

@@ -183,19 +183,10 @@ protected:
     std::unique_ptr<HostWindow> window;
 };
 
-// The LV2 bundle (our own wrapper) declares no UI yet: its editor tests are skipped, not dropped,
-// until it does.
-constexpr const char* noLv2Ui = "the LV2 bundle declares no UI yet";
-
 class HostedEditorTest : public EditorHost, public ::testing::WithParamInterface<PluginFormatKind>
 {
 protected:
-    void SetUp() override
-    {
-        if (GetParam() == PluginFormatKind::LV2)
-            GTEST_SKIP() << noLv2Ui;
-        LoadPlugin (GetParam());
-    }
+    void SetUp() override { LoadPlugin (GetParam()); }
 };
 
 // JUCE's LV2 host shows the UI through two nested XEmbedComponents; their hand-shake with the
@@ -227,8 +218,6 @@ TEST_P (HostedEditorTest, OpensAt700By400AndOpensAgainAfterClosing)
 // the VST3's answer shows in ShowsItsPanelAndRefusesToBeResized.)
 TEST (HostedLv2EditorTest, UiDescriptionForbidsUserResizing)
 {
-    if (! juce::File (KESTRO_LV2_PATH).getChildFile ("ui.ttl").existsAsFile())
-        GTEST_SKIP() << noLv2Ui;
     const auto description = juce::File (KESTRO_LV2_PATH).getChildFile ("ui.ttl").loadFileAsString();
     const auto optionalFeatures = description.fromFirstOccurrenceOf ("lv2:optionalFeature", false, false)
                                              .upToFirstOccurrenceOf (";", false, false);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -99,14 +100,12 @@ bool WriteFloatWav (const juce::File& file, const juce::AudioBuffer<float>& sign
 // Interleaved 32-bit float, as ecasound reads and writes raw files.
 bool WriteRaw (const juce::File& file, const juce::AudioBuffer<float>& signal)
 {
-    juce::MemoryBlock data;
+    std::vector<float> interleaved;
+    interleaved.reserve ((size_t) (signal.getNumSamples() * signal.getNumChannels()));
     for (int i = 0; i < signal.getNumSamples(); ++i)
         for (int c = 0; c < signal.getNumChannels(); ++c)
-        {
-            const float sample = signal.getSample (c, i);
-            data.append (&sample, sizeof (sample));
-        }
-    return file.replaceWithData (data.getData(), data.getSize());
+            interleaved.push_back (signal.getSample (c, i));
+    return file.replaceWithData (interleaved.data(), interleaved.size() * sizeof (float));
 }
 
 juce::AudioBuffer<float> ReadWav (const juce::File& file)
@@ -351,7 +350,7 @@ TEST_F (Lv2HostsTest, TurtlePassesLv2Validate)
         ASSERT_TRUE (file.copyFileTo (target));
         command.add (target.getFullPathName());
     }
-    ASSERT_EQ (command.size(), 4) << "manifest, plug-in and presets";
+    ASSERT_EQ (command.size(), 5) << "manifest, plug-in, UI and presets";
 
     const auto run = RunCommand (command);
     ASSERT_TRUE (run.ok) << run.output;

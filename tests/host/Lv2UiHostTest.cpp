@@ -141,7 +141,11 @@ std::optional<float> SavedSettingsValue (const juce::String& state, const juce::
     juce::MemoryOutputStream decoded;
     if (encoded.isEmpty() || ! juce::Base64::convertFromBase64 (decoded, encoded))
         return std::nullopt;
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (decoded.getData()), (int) decoded.getDataSize());
+    // The XML follows a short binary header.
+    const auto* bytes = static_cast<const char*> (decoded.getData());
+    const auto* end = bytes + decoded.getDataSize();
+    const auto* xml = std::find (bytes, end, '<');
+    const auto text = juce::String::fromUTF8 (xml, (int) (end - xml));
     const auto attribute = " " + parameterId + "=\"";
     if (! text.contains (attribute))
         return std::nullopt;
@@ -156,8 +160,7 @@ protected:
     {
         if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
             GTEST_SKIP() << "no X display to open the UI on: run the host tests under xvfb-run";
-        if (! juce::File (KESTRO_LV2_PATH).getChildFile ("ui.ttl").existsAsFile())
-            GTEST_SKIP() << "the LV2 bundle declares no UI yet";
+        ASSERT_TRUE (juce::File (KESTRO_LV2_PATH).getChildFile ("ui.ttl").existsAsFile()) << "the LV2 bundle declares no UI";
 
         directory = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kestro-lv2-ui", "", false);
         ASSERT_TRUE (directory.getChildFile ("lv2").createDirectory());
@@ -209,7 +212,10 @@ protected:
         WaitUntil ([&]
         {
             found = FindEmbedding (WindowsInside (RunCommand ({ "xwininfo", "-root", "-tree" }).output, windowTitle));
-            return found && found->editor.width == editorWidth && found->editor.height == editorHeight;
+            // The editor's window has its size from the start; the host's widget takes it when
+            // the host has handled the UI's resize request.
+            return found && found->editor.width == editorWidth && found->editor.height == editorHeight
+                && found->container.width == editorWidth && found->container.height == editorHeight;
         }, 20000);
         return found;
     }
@@ -224,29 +230,70 @@ protected:
         return { read ("Absolute upper-left X:"), read ("Absolute upper-left Y:") };
     }
 
-    // Saves the host's state through its File menu's Save into the folder `name`; the state's
-    // Turtle, or an empty text.
-    juce::String SaveHostState (const juce::String& name)
+    // The first viewable window whose name matches, or an empty text.
+    static juce::String VisibleWindow (const juce::String& namePattern)
     {
-        const auto top = RunCommand ({ "xdotool", "search", "--name", "^" + windowTitle + "$" }).output.trim();
-        if (top.isEmpty())
-            return {};
-        RunCommand ({ "xdotool", "mousemove", "--window", top.upToFirstOccurrenceOf ("\n", false, false), "19", "12",
-               "click", "1", "sleep", "1", "key", "Down", "Return" });
+        return RunCommand ({ "xdotool", "search", "--onlyvisible", "--name", namePattern }).output.trim()
+            .upToFirstOccurrenceOf ("\n", false, false);
+    }
 
-        juce::String dialog;
-        WaitUntil ([&] { return (dialog = RunCommand ({ "xdotool", "search", "--name", "Save State" }).output.trim()).isNotEmpty(); }, 10000);
-        if (dialog.isEmpty())
-            return {};
-        // Without a window manager nothing gives the dialog the keyboard: the test does.
-        RunCommand ({ "xdotool", "windowfocus", "--sync", dialog.upToFirstOccurrenceOf ("\n", false, false), "sleep", "0.3",
-               "type", "--delay", "20", name });
-        juce::Thread::sleep (500);
-        RunCommand ({ "xdotool", "key", "Return" });
+    // A point of a window given from its bottom right corner, as the window's own coordinates.
+    static juce::StringArray FromBottomRight (const juce::String& window, int left, int up)
+    {
+        const auto geometry = RunCommand ({ "xdotool", "getwindowgeometry", "--shell", window }).output;
+        const auto read = [&] (const char* label)
+        {
+            return geometry.fromFirstOccurrenceOf (label, false, false).upToFirstOccurrenceOf ("\n", false, false).getIntValue();
+        };
+        return { juce::String (read ("WIDTH=") - left), juce::String (read ("HEIGHT=") - up) };
+    }
 
-        const auto state = directory.getChildFile (name).getChildFile ("state.ttl");
-        WaitUntil ([&] { return state.existsAsFile() && state.loadFileAsString().contains ("pset:value"); }, 10000);
-        return state.loadFileAsString();
+    // Saves the host's state with its Save command (Ctrl+S, then a dialog that names a new
+    // folder) and returns the state's Turtle, or an empty text.
+    //
+    // No window manager gives a window the keyboard here: the test focuses the window it types
+    // to, with the pointer over it (keys go to the window under the pointer, which would
+    // otherwise be the editor). The dialog's Save button takes a click only a moment after the
+    // name is typed, so the click is repeated until the state is written; a dialog that has not
+    // saved by then (the name went astray) is cancelled and the save tried again in a new folder.
+    juce::String SaveHostState()
+    {
+        const juce::String dialogName = "^Save State$";
+        for (int attempt = 1; attempt <= 3; ++attempt)
+        {
+            const auto name = "saved-" + juce::String (attempt);
+            const auto state = directory.getChildFile (name).getChildFile ("state.ttl");
+            const auto saved = [&] { return state.existsAsFile() && state.loadFileAsString().contains ("pset:value"); };
+
+            const auto top = VisibleWindow ("^" + windowTitle + "$");
+            if (top.isEmpty())
+                return {};
+            RunCommand ({ "xdotool", "mousemove", "--window", top, "19", "12", "windowfocus", "--sync", top, "key", "ctrl+s" });
+            juce::String dialog;
+            if (! WaitUntil ([&] { return (dialog = VisibleWindow (dialogName)).isNotEmpty(); }, 10000))
+                continue;
+
+            RunCommand ({ "xdotool", "mousemove", "--window", dialog, "100", "25", "windowfocus", "--sync", dialog,
+                          "type", "--delay", "20", name });
+            // Adwaita's dialog buttons sit at the bottom right: Save last, Cancel before it.
+            const auto saveButton = FromBottomRight (dialog, 50, 25);
+            const auto deadline = juce::Time::getMillisecondCounter() + 15000;
+            while (! saved() && VisibleWindow (dialogName).isNotEmpty() && juce::Time::getMillisecondCounter() < deadline)
+            {
+                RunCommand ({ "xdotool", "mousemove", "--window", dialog, saveButton[0], saveButton[1], "sleep", "0.1", "click", "1" });
+                WaitUntil (saved, 500);
+            }
+            if (WaitUntil (saved, 10000))
+                return state.loadFileAsString();
+
+            if (VisibleWindow (dialogName).isNotEmpty())
+            {
+                const auto cancelButton = FromBottomRight (dialog, 140, 25);
+                RunCommand ({ "xdotool", "mousemove", "--window", dialog, cancelButton[0], cancelButton[1], "sleep", "0.1", "click", "1" });
+                WaitUntil ([&] { return VisibleWindow (dialogName).isEmpty(); }, 5000);
+            }
+        }
+        return {};
     }
 
     juce::File directory;
@@ -272,7 +319,7 @@ TEST_F (Lv2UiHostTest, ShowsTheEditorAtItsSizeAndAKnobMovedThereSetsTheHostsPort
            "sleep", "0.2", "mousemove", x, juce::String (origin.second + thresholdKnobY + dragPixels / 3), "sleep", "0.2",
            "mousemove", x, juce::String (origin.second + thresholdKnobY + dragPixels), "sleep", "0.3", "mouseup", "1", "sleep", "0.5" });
 
-    const auto state = SaveHostState ("after-drag");
+    const auto state = SaveHostState();
     ASSERT_TRUE (state.isNotEmpty()) << "the host saved no state\n" << HostLog();
     const auto threshold = SavedPortValue (state, "thresh");
     ASSERT_TRUE (threshold.has_value()) << state;
