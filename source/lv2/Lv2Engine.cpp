@@ -43,7 +43,10 @@ struct Lv2Engine::Impl
     bool IsBypassed() const noexcept;
 
     template <typename T>
-    T* PortData (uint32_t index) const noexcept { return static_cast<T*> (ports[index]); }
+    T* PortData (uint32_t index) const noexcept
+    {
+        return static_cast<T*> (ports[index]);
+    }
 
     const std::vector<ParameterPorts::Port>& table = ParameterPorts::GetPorts();
     const size_t extremeIndex = ParameterPorts::ExtremeIndex();
@@ -256,7 +259,7 @@ void Lv2Engine::Activate()
 {
     const auto& ports = impl->ports;
     const bool firstPairOnly = ports[Lv2Ports::inputLeft] != nullptr && ports[Lv2Ports::outputLeft] != nullptr
-                            && (ports[Lv2Ports::inputRight] == nullptr || ports[Lv2Ports::outputRight] == nullptr);
+                               && (ports[Lv2Ports::inputRight] == nullptr || ports[Lv2Ports::outputRight] == nullptr);
     impl->Prepare (firstPairOnly ? 1 : 2);
 }
 

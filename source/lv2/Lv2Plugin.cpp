@@ -164,7 +164,14 @@ const void* ExtensionData (const char* uri)
 }
 
 const LV2_Descriptor descriptor {
-    pluginUri, Instantiate, ConnectPort, Activate, Run, Deactivate, Cleanup, ExtensionData,
+    pluginUri,
+    Instantiate,
+    ConnectPort,
+    Activate,
+    Run,
+    Deactivate,
+    Cleanup,
+    ExtensionData,
 };
 } // namespace
 

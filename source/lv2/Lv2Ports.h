@@ -7,9 +7,9 @@
 namespace Lv2Ports
 {
 constexpr uint32_t inputLeft = 0;
-constexpr uint32_t inputRight = 1;   // optional: a mono host leaves it unconnected
+constexpr uint32_t inputRight = 1; // optional: a mono host leaves it unconnected
 constexpr uint32_t outputLeft = 2;
-constexpr uint32_t outputRight = 3;  // optional, as the right input
+constexpr uint32_t outputRight = 3; // optional, as the right input
 constexpr uint32_t firstParameter = 4;
 constexpr uint32_t parameterCount = 14; // one control input per parameter, in the processor's order
 constexpr uint32_t enabled = firstParameter + parameterCount;

@@ -27,8 +27,7 @@ Lv2EditorView::Host HostOf (LV2UI_Write_Function write, LV2UI_Controller control
 {
     Lv2EditorView::Host host;
     if (write != nullptr)
-        host.writePort = [write, controller] (uint32_t port, float value)
-        {
+        host.writePort = [write, controller] (uint32_t port, float value) {
             write (controller, port, sizeof (value), 0, &value); // 0: the float protocol
         };
     if (resize != nullptr && resize->ui_resize != nullptr)

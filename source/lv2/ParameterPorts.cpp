@@ -23,12 +23,12 @@ PortUnit UnitOf (Translation translation)
 {
     switch (translation)
     {
-        case Translation::Bipolar:         return PortUnit::Decibels;
-        case Translation::Ratio:           return PortUnit::Ratio;
-        case Translation::Duration:        return PortUnit::Milliseconds;
-        case Translation::Frequency:       return PortUnit::Hertz;
+        case Translation::Bipolar: return PortUnit::Decibels;
+        case Translation::Ratio: return PortUnit::Ratio;
+        case Translation::Duration: return PortUnit::Milliseconds;
+        case Translation::Frequency: return PortUnit::Hertz;
         case Translation::CubicGainTo18dB: return PortUnit::OutputGain;
-        case Translation::Modes:           return PortUnit::Mode;
+        case Translation::Modes: return PortUnit::Mode;
         case Translation::Linear:
         case Translation::LinearWhole:
         case Translation::Percent:
@@ -37,7 +37,7 @@ PortUnit UnitOf (Translation translation)
         case Translation::Exponential:
         case Translation::ScaledBy15:
         case Translation::Octaves:
-        default:                           break;
+        default: break;
     }
     throw std::logic_error ("a parameter translation without an LV2 port unit");
 }
@@ -138,8 +138,7 @@ bool Port::FollowsExtreme() const noexcept
 
 const std::vector<Port>& GetPorts()
 {
-    static const std::vector<Port> ports = []
-    {
+    static const std::vector<Port> ports = [] {
         const std::unique_ptr<juce::AudioProcessor> scratch (createPluginFilter());
         return ReadPorts (*scratch);
     }();

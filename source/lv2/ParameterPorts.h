@@ -10,8 +10,8 @@ namespace ParameterPorts
 
 enum class PortUnit
 {
-    Decibels,   // Bipolar parameters: threshold and the band sensitivities
-    Ratio,      // n of n:1
+    Decibels, // Bipolar parameters: threshold and the band sensitivities
+    Ratio,    // n of n:1
     Milliseconds,
     Hertz,
     OutputGain, // dB, with OFF at the port's lowest value

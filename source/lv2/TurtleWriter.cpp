@@ -63,13 +63,13 @@ std::string UnitAnnotation (PortUnit unit)
     switch (unit)
     {
         case PortUnit::Decibels:
-        case PortUnit::OutputGain:   return "units:unit units:db";
+        case PortUnit::OutputGain: return "units:unit units:db";
         case PortUnit::Milliseconds: return "units:unit units:ms";
-        case PortUnit::Hertz:        return "units:unit units:hz";
+        case PortUnit::Hertz: return "units:unit units:hz";
         case PortUnit::Ratio:
             return "units:unit [ a units:Unit ; rdfs:label \"ratio\" ; units:symbol \":1\" ; units:render \"%.1f:1\" ]";
         case PortUnit::Mode:
-        case PortUnit::Switch:       break;
+        case PortUnit::Switch: break;
     }
     return {};
 }
@@ -103,11 +103,11 @@ void WriteControlPort (std::ostream& out, const Port& port, uint32_t index)
 
     switch (port.unit)
     {
-        case PortUnit::Mode:   out << "        lv2:portProperty lv2:integer, lv2:enumeration ;\n"; break;
+        case PortUnit::Mode: out << "        lv2:portProperty lv2:integer, lv2:enumeration ;\n"; break;
         case PortUnit::Switch: out << "        lv2:portProperty lv2:toggled ;\n"; break;
         case PortUnit::Ratio:
         case PortUnit::Milliseconds:
-        case PortUnit::Hertz:  out << "        lv2:portProperty pprops:logarithmic ;\n"; break;
+        case PortUnit::Hertz: out << "        lv2:portProperty pprops:logarithmic ;\n"; break;
         case PortUnit::Decibels:
         case PortUnit::OutputGain: break;
     }
@@ -155,7 +155,7 @@ const char* const prefixes =
 struct Bundle
 {
     std::string directory;
-    std::string binary;     // the plug-in's shared object, inside the bundle
+    std::string binary; // the plug-in's shared object, inside the bundle
     int minorVersion = 0;
     int microVersion = 0;
 };
@@ -163,7 +163,8 @@ struct Bundle
 std::string PluginTurtle (const Bundle& bundle)
 {
     std::ostringstream out;
-    out << "# The plug-in's description, written by kestro-lv2-turtle at build time.\n" << prefixes;
+    out << "# The plug-in's description, written by kestro-lv2-turtle at build time.\n"
+        << prefixes;
 
     out << "<" << uri << "#in>\n    a pg:StereoGroup, pg:InputGroup ;\n    lv2:symbol \"in\" ;\n"
         << "    lv2:name \"Input\" .\n\n"
@@ -243,7 +244,8 @@ std::string UiTurtle()
 std::string PresetsTurtle()
 {
     std::ostringstream out;
-    out << "# The plug-in's presets, written by kestro-lv2-turtle at build time.\n" << prefixes;
+    out << "# The plug-in's presets, written by kestro-lv2-turtle at build time.\n"
+        << prefixes;
     out << "<" << uri << "#preset-default>\n"
         << "    a pset:Preset ;\n"
         << "    lv2:appliesTo <" << uri << "> ;\n"
@@ -310,8 +312,8 @@ int main (int argc, char** argv)
     bundle.binary = argv[2];
 
     const bool written = WriteFile (bundle.directory + "/manifest.ttl", ManifestTurtle (bundle))
-                      && WriteFile (bundle.directory + "/kestro-compressor.ttl", PluginTurtle (bundle))
-                      && WriteFile (bundle.directory + "/ui.ttl", UiTurtle())
-                      && WriteFile (bundle.directory + "/presets.ttl", PresetsTurtle());
+                         && WriteFile (bundle.directory + "/kestro-compressor.ttl", PluginTurtle (bundle))
+                         && WriteFile (bundle.directory + "/ui.ttl", UiTurtle())
+                         && WriteFile (bundle.directory + "/presets.ttl", PresetsTurtle());
     return written ? 0 : 1;
 }

@@ -19,7 +19,7 @@ constexpr int blockSize = 512;
 constexpr int editorWidth = 700;
 constexpr int editorHeight = 400;
 constexpr int timerTick = 16;
-constexpr int holdTicks = 80;           // the level meter's hold lasts this many editor ticks
+constexpr int holdTicks = 80; // the level meter's hold lasts this many editor ticks
 constexpr int showTimeout = 5000;
 
 constexpr std::uint32_t backgroundColour = 0xff586058;
@@ -220,7 +220,7 @@ TEST (HostedLv2EditorTest, UiDescriptionForbidsUserResizing)
 {
     const auto description = juce::File (KESTRO_LV2_PATH).getChildFile ("ui.ttl").loadFileAsString();
     const auto optionalFeatures = description.fromFirstOccurrenceOf ("lv2:optionalFeature", false, false)
-                                             .upToFirstOccurrenceOf (";", false, false);
+                                      .upToFirstOccurrenceOf (";", false, false);
     ASSERT_TRUE (optionalFeatures.isNotEmpty()) << description;
     EXPECT_TRUE (optionalFeatures.contains ("ui:noUserResize")) << optionalFeatures;
     EXPECT_FALSE (optionalFeatures.contains ("ui:resize")) << optionalFeatures;
@@ -269,23 +269,23 @@ TEST_F (HostedVst3EditorTest, FollowsTheHostsDisplayScale)
 
     auto* editor = OpenEditor();
     ASSERT_NE (editor, nullptr);
-    window->setTopLeftPosition (0, 0);   // as much of the doubled panel on screen as fits
+    window->setTopLeftPosition (0, 0); // as much of the doubled panel on screen as fits
     ASSERT_TRUE (WaitForPanel (*editor)) << "the editor's panel did not appear on screen";
     const auto panelAtOne = AreaOfColour (CaptureEditor (*editor), sensitivityPanelColour, aroundThePanel);
     ASSERT_FALSE (panelAtOne.isEmpty());
 
     editor->setScaleFactor (2.0f);
     EXPECT_TRUE (RunMessagesUntil ([editor] { return editor->getWidth() == 2 * editorWidth
-                                                  && editor->getHeight() == 2 * editorHeight; }, showTimeout))
+                                                     && editor->getHeight() == 2 * editorHeight; }, showTimeout))
         << "the host's area is " << editor->getBounds().toString();
 
     // The sensitivity panel and the title bar, drawn where the scale-1 panel has them, doubled.
     juce::Rectangle<int> panelAtTwo;
-    RunMessagesUntil ([&]
-    {
+    RunMessagesUntil ([&] {
         panelAtTwo = AreaOfColour (CaptureEditor (*editor), sensitivityPanelColour, aroundThePanel * 2);
         return std::abs (panelAtTwo.getWidth() - 2 * panelAtOne.getWidth()) <= 2;
-    }, showTimeout);
+    },
+                      showTimeout);
     EXPECT_NEAR (panelAtTwo.getX(), 2 * panelAtOne.getX(), 2) << panelAtTwo.toString() << " vs " << panelAtOne.toString();
     EXPECT_NEAR (panelAtTwo.getY(), 2 * panelAtOne.getY(), 2) << panelAtTwo.toString() << " vs " << panelAtOne.toString();
     EXPECT_NEAR (panelAtTwo.getRight(), 2 * panelAtOne.getRight(), 2) << panelAtTwo.toString() << " vs " << panelAtOne.toString();

@@ -2,6 +2,7 @@
 // lv2file, jalv on JACK's dummy driver) and compares their output with kestro-render's for the
 // same settings, from a fresh instance with the latency kept; and validates the bundle's Turtle.
 #include "ParameterPorts.h"
+#include "SanitizedBuild.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -22,8 +23,7 @@ constexpr int hostTimeoutMs = 120000;
 const juce::String pluginUri = KESTRO_LV2_URI;
 
 // The settings every host is given, in the knobs' units; kestro-render takes the same values.
-const std::map<std::string, float> settings { { "thresh", -20.0f }, { "ratio", 4.0f }, { "attack", 5.0f },
-                                              { "output", 3.0f } };
+const std::map<std::string, float> settings { { "thresh", -20.0f }, { "ratio", 4.0f }, { "attack", 5.0f }, { "output", 3.0f } };
 const juce::StringArray renderOptions { "--threshold", "-20dB", "--ratio", "4", "--attack", "5ms", "--output", "+3dB" };
 
 juce::String Number (float value)
@@ -138,28 +138,21 @@ juce::String CompareWithReference (const juce::AudioBuffer<float>& output, const
 {
     if (output.getNumChannels() != 2 || output.getNumSamples() != length)
         return "the output has " + juce::String (output.getNumChannels()) + " channels and "
-             + juce::String (output.getNumSamples()) + " samples";
+               + juce::String (output.getNumSamples()) + " samples";
     if (reference.getNumSamples() < length)
         return "the reference is too short";
     for (int i = 0; i < length; ++i)
         for (int c = 0; c < 2; ++c)
             if (std::memcmp (output.getReadPointer (c, i), reference.getReadPointer (c, i), sizeof (float)) != 0)
                 return "first difference at sample " + juce::String (i) + ", channel " + juce::String (c) + ": "
-                     + juce::String (output.getSample (c, i), 9) + " instead of " + juce::String (reference.getSample (c, i), 9);
+                       + juce::String (output.getSample (c, i), 9) + " instead of " + juce::String (reference.getSample (c, i), 9);
     return {};
 }
 
 // The hosts are Debian's own programs, built without the sanitizers: they cannot load the module
 // of a sanitizer build, whose runtime must come first in the process. They run the Release bundle
 // in the Release suite; the sanitizer build checks the module in JUCE's host and Lv2PluginTest.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define KESTRO_SANITIZED_BUILD 1
-#elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  #define KESTRO_SANITIZED_BUILD 1
- #endif
-#endif
-#ifdef KESTRO_SANITIZED_BUILD
+#if KESTRO_SANITIZED_BUILD
  #define SKIP_IN_SANITIZED_BUILD() GTEST_SKIP() << "the hosts cannot load a sanitizer build's module"
 #else
  #define SKIP_IN_SANITIZED_BUILD() static_cast<void> (0)
@@ -184,7 +177,7 @@ protected:
         ASSERT_TRUE (WriteFloatWav (Input(), signal));
         ASSERT_TRUE (WriteRaw (directory->getChildFile ("input.raw"), signal));
 
-#ifndef KESTRO_SANITIZED_BUILD
+#if ! KESTRO_SANITIZED_BUILD
         // A fresh instance with the latency kept: what a host that starts the plug-in on the file gives.
         juce::StringArray render { KESTRO_RENDER_PATH, Input().getFullPathName(), Reference().getFullPathName(),
                                    "--keep-latency", "--float", "--quiet" };
@@ -238,8 +231,8 @@ TEST_F (Lv2HostsTest, FfmpegFilterSetsControlsBySymbolInUnits)
     const auto filter = "lv2=p=" + pluginUri.replace (":", "\\\\:") + ":c=" + controls.joinIntoString ("|");
 
     const auto run = RunCommand (WithEnvironment ({ "ffmpeg", "-nostdin", "-y", "-hide_banner", "-loglevel", "error",
-                                             "-i", Input().getFullPathName(), "-af", filter, "-c:a", "pcm_f32le",
-                                             Output ("ffmpeg.wav").getFullPathName() }));
+                                                    "-i", Input().getFullPathName(), "-af", filter, "-c:a", "pcm_f32le",
+                                                    Output ("ffmpeg.wav").getFullPathName() }));
     ExpectReference (run, ReadWav (Output ("ffmpeg.wav")));
 }
 
@@ -262,8 +255,8 @@ TEST_F (Lv2HostsTest, GStreamerElementTakesItsPropertiesInUnits)
         properties << " " << symbol << "=" << Number (value);
 
     const auto pipeline = "filesrc location=\"" + Input().getFullPathName() + "\" ! wavparse ! audioconvert"
-                        + " ! audio/x-raw,format=F32LE ! " + element + " " + properties
-                        + " ! audioconvert ! wavenc ! filesink location=\"" + Output ("gstreamer.wav").getFullPathName() + "\"";
+                          + " ! audio/x-raw,format=F32LE ! " + element + " " + properties
+                          + " ! audioconvert ! wavenc ! filesink location=\"" + Output ("gstreamer.wav").getFullPathName() + "\"";
     juce::StringArray command { "gst-launch-1.0", "-q" };
     command.addTokens (pipeline, " ", "\"");
     command.removeEmptyStrings();
@@ -289,8 +282,8 @@ TEST_F (Lv2HostsTest, EcasoundSetsControlsByPosition)
 
     const auto output = Output ("ecasound.raw");
     const auto run = RunCommand (WithEnvironment ({ "ecasound", "-q", "-f:f32_le,2," + juce::String (sampleRate),
-                                             "-i", directory->getChildFile ("input.raw").getFullPathName(),
-                                             "-o", output.getFullPathName(), effect }));
+                                                    "-i", directory->getChildFile ("input.raw").getFullPathName(),
+                                                    "-o", output.getFullPathName(), effect }));
     ExpectReference (run, ReadRaw (output, 2));
 }
 

@@ -2,6 +2,7 @@
 // the X display xvfb-run gives: the editor is embedded at its size, and a knob dragged there
 // changes the host's control port (read back from the state the host saves).
 #include "ParameterPorts.h"
+#include "SanitizedBuild.h"
 
 #include <juce_core/juce_core.h>
 
@@ -137,7 +138,8 @@ std::optional<float> SavedPortValue (const juce::String& state, const juce::Stri
 std::optional<float> SavedSettingsValue (const juce::String& state, const juce::String& parameterId)
 {
     const auto encoded = state.fromFirstOccurrenceOf ("#settings> \"\"\"", false, false)
-                              .upToFirstOccurrenceOf ("\"\"\"", false, false).removeCharacters ("\r\n");
+                             .upToFirstOccurrenceOf ("\"\"\"", false, false)
+                             .removeCharacters ("\r\n");
     juce::MemoryOutputStream decoded;
     if (encoded.isEmpty() || ! juce::Base64::convertFromBase64 (decoded, encoded))
         return std::nullopt;
@@ -160,6 +162,10 @@ protected:
     {
         if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
             GTEST_SKIP() << "no X display to open the UI on: run the host tests under xvfb-run";
+        // jalv is built without the sanitizers and cannot load a sanitizer build's module; there
+        // the editor in an LV2 host is checked through JUCE's (HostedEditorTest).
+        if (KESTRO_SANITIZED_BUILD)
+            GTEST_SKIP() << "jalv cannot load a sanitizer build's module";
         ASSERT_TRUE (juce::File (KESTRO_LV2_PATH).getChildFile ("ui.ttl").existsAsFile()) << "the LV2 bundle declares no UI";
 
         directory = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kestro-lv2-ui", "", false);
@@ -189,11 +195,12 @@ protected:
         const auto script = "cd \"$1\" && export LV2_PATH=\"$1/lv2\" HOME=\"$1\" JACK_DEFAULT_SERVER=kestro-ui\n"
                             "jackd --no-realtime -d dummy -r 48000 -p 512 >jack.log 2>&1 & jack=$!\n"
                             "jack_wait -w -t 20 >>jack.log 2>&1 || { kill $jack; exit 1; }\n"
-                            "jalv.gtk3 " + controls + " " + pluginUri + " >host.log 2>&1 & host=$!\n"
-                            "while [ ! -e stop ] && kill -0 $host 2>/dev/null; do sleep 0.2; done\n"
-                            // A host in a modal dialog may not answer TERM.
-                            "kill $host; for i in 1 2 3 4 5 6 7 8 9 10; do kill -0 $host 2>/dev/null || break; sleep 0.3; done\n"
-                            "kill -9 $host 2>/dev/null; kill $jack; wait\n";
+                            "jalv.gtk3 "
+                            + controls + " " + pluginUri + " >host.log 2>&1 & host=$!\n"
+                                                           "while [ ! -e stop ] && kill -0 $host 2>/dev/null; do sleep 0.2; done\n"
+                                                           // A host in a modal dialog may not answer TERM.
+                                                           "kill $host; for i in 1 2 3 4 5 6 7 8 9 10; do kill -0 $host 2>/dev/null || break; sleep 0.3; done\n"
+                                                           "kill -9 $host 2>/dev/null; kill $jack; wait\n";
         juce::StringArray command { "sh", "-c", script, "session", directory.getFullPathName() };
         if (RunCommand ({ "unshare", "--mount", "sh", "-c", "mount -t tmpfs tmpfs /dev/shm" }).ok)
             command = juce::StringArray { "unshare", "--mount", "sh", "-c", "mount -t tmpfs tmpfs /dev/shm && exec sh -c \"$0\" \"$@\"",
@@ -209,22 +216,21 @@ protected:
     std::optional<Embedding> WaitForEmbedding()
     {
         std::optional<Embedding> found;
-        WaitUntil ([&]
-        {
+        WaitUntil ([&] {
             found = FindEmbedding (WindowsInside (RunCommand ({ "xwininfo", "-root", "-tree" }).output, windowTitle));
             // The editor's window has its size from the start; the host's widget takes it when
             // the host has handled the UI's resize request.
             return found && found->editor.width == editorWidth && found->editor.height == editorHeight
-                && found->container.width == editorWidth && found->container.height == editorHeight;
-        }, 20000);
+                   && found->container.width == editorWidth && found->container.height == editorHeight;
+        },
+                   20000);
         return found;
     }
 
     static std::pair<int, int> ScreenPosition (const juce::String& window)
     {
         const auto info = RunCommand ({ "xwininfo", "-id", window }).output;
-        const auto read = [&] (const char* label)
-        {
+        const auto read = [&] (const char* label) {
             return info.fromFirstOccurrenceOf (label, false, false).upToFirstOccurrenceOf ("\n", false, false).getIntValue();
         };
         return { read ("Absolute upper-left X:"), read ("Absolute upper-left Y:") };
@@ -233,16 +239,14 @@ protected:
     // The first viewable window whose name matches, or an empty text.
     static juce::String VisibleWindow (const juce::String& namePattern)
     {
-        return RunCommand ({ "xdotool", "search", "--onlyvisible", "--name", namePattern }).output.trim()
-            .upToFirstOccurrenceOf ("\n", false, false);
+        return RunCommand ({ "xdotool", "search", "--onlyvisible", "--name", namePattern }).output.trim().upToFirstOccurrenceOf ("\n", false, false);
     }
 
     // A point of a window given from its bottom right corner, as the window's own coordinates.
     static juce::StringArray FromBottomRight (const juce::String& window, int left, int up)
     {
         const auto geometry = RunCommand ({ "xdotool", "getwindowgeometry", "--shell", window }).output;
-        const auto read = [&] (const char* label)
-        {
+        const auto read = [&] (const char* label) {
             return geometry.fromFirstOccurrenceOf (label, false, false).upToFirstOccurrenceOf ("\n", false, false).getIntValue();
         };
         return { juce::String (read ("WIDTH=") - left), juce::String (read ("HEIGHT=") - up) };
@@ -304,7 +308,8 @@ TEST_F (Lv2UiHostTest, ShowsTheEditorAtItsSizeAndAKnobMovedThereSetsTheHostsPort
 {
     StartHost ("-c thresh=" + juce::String (startingThreshold));
     const auto embedding = WaitForEmbedding();
-    ASSERT_TRUE (embedding.has_value()) << "no UI window in the host's\n" << HostLog();
+    ASSERT_TRUE (embedding.has_value()) << "no UI window in the host's\n"
+                                        << HostLog();
 
     // The editor's window, and the host's widget around it, which took the size the UI asked for.
     EXPECT_EQ (embedding->editor.width, editorWidth) << HostLog();
@@ -316,11 +321,12 @@ TEST_F (Lv2UiHostTest, ShowsTheEditorAtItsSizeAndAKnobMovedThereSetsTheHostsPort
     const auto origin = ScreenPosition (embedding->editor.id);
     const auto x = juce::String (origin.first + thresholdKnobX);
     RunCommand ({ "xdotool", "mousemove", x, juce::String (origin.second + thresholdKnobY), "sleep", "0.3", "mousedown", "1",
-           "sleep", "0.2", "mousemove", x, juce::String (origin.second + thresholdKnobY + dragPixels / 3), "sleep", "0.2",
-           "mousemove", x, juce::String (origin.second + thresholdKnobY + dragPixels), "sleep", "0.3", "mouseup", "1", "sleep", "0.5" });
+                  "sleep", "0.2", "mousemove", x, juce::String (origin.second + thresholdKnobY + dragPixels / 3), "sleep", "0.2",
+                  "mousemove", x, juce::String (origin.second + thresholdKnobY + dragPixels), "sleep", "0.3", "mouseup", "1", "sleep", "0.5" });
 
     const auto state = SaveHostState();
-    ASSERT_TRUE (state.isNotEmpty()) << "the host saved no state\n" << HostLog();
+    ASSERT_TRUE (state.isNotEmpty()) << "the host saved no state\n"
+                                     << HostLog();
     const auto threshold = SavedPortValue (state, "thresh");
     ASSERT_TRUE (threshold.has_value()) << state;
 

@@ -5,6 +5,7 @@
 #include "ParameterLookup.h"
 #include "PluginProcessor.h"
 #include "Render.h"
+#include "SanitizedBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -245,7 +246,7 @@ TEST (HostileAudio, ABurstOfNotANumberLeavesNoLastingTrace)
         }
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if KESTRO_SANITIZED_BUILD
 constexpr double longSilenceSeconds = 60.0; // the sanitizers look for memory faults, not drift: a minute will do
 #else
 constexpr double longSilenceSeconds = 600.0;

@@ -1,6 +1,7 @@
 // The counting replacements of operator new, the malloc family and pthread_mutex_lock behind
 // AudioThreadProbe.h, armed per thread.
 #include "AudioThreadProbe.h"
+#include "SanitizedBuild.h"
 
 #include <execinfo.h>
 #include <pthread.h>
@@ -10,20 +11,9 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define KESTRO_SANITIZED 1
-#elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  #define KESTRO_SANITIZED 1
- #endif
-#endif
-#ifndef KESTRO_SANITIZED
- #define KESTRO_SANITIZED 0
-#endif
-
 namespace AudioThreadProbe
 {
-const bool countsEverything = ! KESTRO_SANITIZED;
+const bool countsEverything = ! KESTRO_SANITIZED_BUILD;
 
 std::atomic<long> allocations { 0 }, bytes { 0 }, locks { 0 };
 std::atomic<long> pluginAllocations { 0 }, pluginLocks { 0 };
@@ -95,7 +85,7 @@ Armed::~Armed() { armed = false; }
 } // namespace AudioThreadProbe
 
 //==============================================================================
-#if ! KESTRO_SANITIZED
+#if ! KESTRO_SANITIZED_BUILD
 extern "C"
 {
     void* __libc_malloc (size_t);
@@ -111,7 +101,7 @@ namespace
 // The allocator behind the counting operator new, itself not counted again.
 void* AllocateUncounted (size_t size, size_t alignment = 0)
 {
-#if KESTRO_SANITIZED
+#if KESTRO_SANITIZED_BUILD
     void* p = nullptr;
     if (alignment == 0)
         return std::malloc (size);
@@ -169,7 +159,7 @@ void operator delete[] (void* p, size_t) noexcept { std::free (p); }
 void operator delete (void* p, size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, size_t, std::align_val_t) noexcept { std::free (p); }
 
-#if ! KESTRO_SANITIZED
+#if ! KESTRO_SANITIZED_BUILD
 extern "C"
 {
     void* malloc (size_t size)
