@@ -472,10 +472,13 @@ std::optional<float> AudioParameterFloatQuorvel::NormalisedFromText (const Strin
     switch (translation)
     {
         case Modes:
+        {
             if (! typedUnit.empty())
                 return std::nullopt;
-            x = ValueLaws::ModeToNormalised ((int) std::clamp (std::round (v), 0.0, (double) jmax (0, steps - 1)), steps);
+            const int lastPosition = steps > 1 ? steps - 1 : 0; // a switch of fewer than two positions has one
+            x = ValueLaws::ModeToNormalised ((int) std::clamp (std::round (v), 0.0, (double) lastPosition), steps);
             break;
+        }
 
         case Duration:
         {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 struct TypedCase
@@ -106,6 +108,20 @@ TEST (TypedValues, AreReadInTheKnobsUnitAndLimitedToItsRangeInAnyLocale)
             ExpectTyped (c, false);
         for (const auto& c : extremeRangeCases)
             ExpectTyped (c, true);
+    }
+}
+
+// A switch built with fewer than two positions (down to the most negative count) has one
+// position, and whatever is typed into it stays there.
+TEST (TypedValues, ASwitchWithoutPositionsToChooseReadsEveryTypedPositionAsItsOnlyOne)
+{
+    for (const int steps : { 1, 0, -1, std::numeric_limits<int>::min() })
+    {
+        SCOPED_TRACE (steps);
+        const juce::AudioParameterFloatQuorvel mode ("mode", "Mode", 0.0f, 1.0f, 0, { "Only" }, steps);
+        const juce::AudioProcessorParameter& asHostSeesIt = mode;
+        for (const char* typed : { "0", "3", "-2147483648", "4294967295", "1e42", "Only" })
+            EXPECT_EQ (asHostSeesIt.getValueForText (typed), 0.0f) << typed;
     }
 }
 
