@@ -267,6 +267,8 @@ bool IsKnobUnit (const std::string& unit, const String& knobUnit)
 // in steps much coarser than a position's).
 double NotBelowTypedDuration (double x, double seconds, float lo, float hi) noexcept
 {
+    if (std::isnan (x)) // no position, and the search below would never end
+        return x;
     const auto timeAt = [lo, hi] (float position) { return (double) ValueLaws::GeometricValue (position, lo, hi); };
     float below = (float) std::clamp (x, 0.0, 1.0);
     if (timeAt (below) >= seconds)

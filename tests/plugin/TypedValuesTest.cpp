@@ -41,11 +41,14 @@ const TypedCase normalRangeCases[] = {
     { "attack", "0,02 s", "20 ms" },
     { "attack", "1 ms", "1 ms" },
     { "attack", "50 us", "1 ms" },
+    { "attack", "-5 ms", "1 ms" },
+    { "attack", "0", "1 ms" },
     { "attack", "10 kHz", "22 ms" },
     { "release", "2 sec", "2 sec" },
     { "release", "2 s", "2 sec" },
     { "release", "100 ms", "100 ms" },
     { "release", "1 minute", "2 sec" },
+    { "release", "-1 s", "2 ms" },
     { "sensbass", "100 Hz", "100 Hz" },
     { "sensbass", "100", "100 Hz" },
     { "sensbass", "0.1 kHz", "100 Hz" },
@@ -111,17 +114,32 @@ TEST (TypedValues, AreReadInTheKnobsUnitAndLimitedToItsRangeInAnyLocale)
     }
 }
 
-// A switch built with fewer than two positions (down to the most negative count) has one
-// position, and whatever is typed into it stays there.
-TEST (TypedValues, ASwitchWithoutPositionsToChooseReadsEveryTypedPositionAsItsOnlyOne)
+// Parameters built with a degenerate step count or range (none of the plug-in's, but nothing in
+// the class forbids them) read any typed text without overflowing or hanging: a switch of fewer
+// than two positions stays at its one position.
+TEST (TypedValues, DegenerateParametersReadTypedTextWithoutFault)
 {
+    const char* const typed[] = { "0", "3", "-2147483648", "4294967295", "1e42", "Only", "5 ms", "-5 ms", "2 s" };
     for (const int steps : { 1, 0, -1, std::numeric_limits<int>::min() })
     {
         SCOPED_TRACE (steps);
         const juce::AudioParameterFloatQuorvel mode ("mode", "Mode", 0.0f, 1.0f, 0, { "Only" }, steps);
         const juce::AudioProcessorParameter& asHostSeesIt = mode;
-        for (const char* typed : { "0", "3", "-2147483648", "4294967295", "1e42", "Only" })
-            EXPECT_EQ (asHostSeesIt.getValueForText (typed), 0.0f) << typed;
+        for (const char* text : typed)
+            EXPECT_EQ (asHostSeesIt.getValueForText (text), 0.0f) << text;
+    }
+
+    using Translation = juce::AudioParameterFloatQuorvel::ValueTranslation;
+    for (const auto& [lo, hi] : { std::pair (0.0f, 0.0f), std::pair (0.01f, 0.01f), std::pair (-1.0f, 2.0f), std::pair (2.0f, 0.001f) })
+    {
+        SCOPED_TRACE (juce::String (lo) + " to " + juce::String (hi));
+        const juce::AudioParameterFloatQuorvel time ("time", "Time", lo, hi, 0.5f, Translation::Duration, "");
+        const juce::AudioProcessorParameter& asHostSeesIt = time;
+        for (const char* text : typed)
+        {
+            const float value = asHostSeesIt.getValueForText (text);
+            EXPECT_TRUE (value >= 0.0f && value <= 1.0f) << text << " reads " << value;
+        }
     }
 }
 
