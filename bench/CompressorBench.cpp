@@ -129,6 +129,20 @@ private:
 };
 
 //==============================================================================
+// One block up and down, as inside the processor base's processBlock (denormals flushed); the
+// upsampled block is kept alive so that nothing of the up stage is optimised away. For JUCE's
+// oversampler and ours alike.
+template <typename AnyOversampler>
+void RunUpAndDown (AnyOversampler& oversampler, juce::AudioBuffer<float>& buffer) noexcept
+{
+    const juce::ScopedNoDenormals noDenormals;
+    juce::dsp::AudioBlock<float> block (buffer);
+    auto upsampled = oversampler.processSamplesUp (block);
+    benchmark::DoNotOptimize (upsampled.getChannelPointer (0));
+    benchmark::ClobberMemory();
+    oversampler.processSamplesDown (block);
+}
+
 // The floor: the oversampler configuration of the processor base, up then down, in place.
 class Floor
 {
@@ -140,16 +154,7 @@ public:
         oversampler.initProcessing ((size_t) blockSize);
     }
 
-    // As inside the processor base's processBlock: with denormals flushed.
-    void Process (juce::AudioBuffer<float>& buffer) noexcept
-    {
-        const juce::ScopedNoDenormals noDenormals;
-        juce::dsp::AudioBlock<float> block (buffer);
-        auto upsampled = oversampler.processSamplesUp (block);
-        benchmark::DoNotOptimize (upsampled.getChannelPointer (0));
-        benchmark::ClobberMemory();
-        oversampler.processSamplesDown (block);
-    }
+    void Process (juce::AudioBuffer<float>& buffer) noexcept { RunUpAndDown (oversampler, buffer); }
 
 private:
     juce::dsp::Oversampling<float> oversampler;
@@ -226,14 +231,8 @@ void OversamplerAlone (benchmark::State& state, Oversampler::InstructionSet inst
 
     Oversampler oversampler (2, Oversampler::defaultStages, instructionSet);
     oversampler.initProcessing ((size_t) referenceBlock);
-    MeasureAgainstFloor (state, referenceBlock, InputKind::Normal, 2, [&] (juce::AudioBuffer<float>& buffer) {
-        const juce::ScopedNoDenormals noDenormals;
-        juce::dsp::AudioBlock<float> block (buffer);
-        auto upsampled = oversampler.processSamplesUp (block);
-        benchmark::DoNotOptimize (upsampled.getChannelPointer (0));
-        benchmark::ClobberMemory();
-        oversampler.processSamplesDown (block);
-    });
+    MeasureAgainstFloor (state, referenceBlock, InputKind::Normal, 2,
+                         [&] (juce::AudioBuffer<float>& buffer) { RunUpAndDown (oversampler, buffer); });
 }
 
 // The floor on its own, for the absolute figures.
