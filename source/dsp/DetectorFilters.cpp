@@ -41,6 +41,7 @@ void QuorvelEqualizer<T>::Setup (T sampleRate, T frequency, T gainDb, T bandwidt
         return;
 
     const float gain = (float) gainDb;
+    const bool wasActive = active;
     active = std::abs (gain) > activityThresholdDb;
     cachedSampleRate = sampleRate;
     cachedFrequency = frequency;
@@ -72,7 +73,32 @@ void QuorvelEqualizer<T>::Setup (T sampleRate, T frequency, T gainDb, T bandwidt
     a1 = (T) (-2.0f * cosW0);
     a2 = (T) (1.0f - alpha / amplitude);
 
+    const T previousBandFactor = normalised.b0 - 1;
     normalised = { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
+    RestartBand (wasActive, previousBandFactor);
+}
+
+template <typename T>
+void QuorvelEqualizer<T>::RestartBand (bool wasActive, T previousBandFactor) noexcept
+{
+    // A band that was bypassed holds inputs from before: it starts as a fresh filter does.
+    if (! wasActive || previousBandFactor == 0)
+    {
+        leftChannel = {};
+        rightChannel = {};
+        return;
+    }
+
+    // The output is the input plus the band's part, (b0 - 1) times a band-pass of the input. The
+    // old outputs carry that part at the old filter's level: run through the new feedback as
+    // they are, they ring far above what either filter gives. They go on at the new level.
+    const T scale = (normalised.b0 - 1) / previousBandFactor;
+    for (auto* history : { &leftChannel, &rightChannel })
+        for (int i = 0; i < 2; ++i)
+        {
+            const T input = history->inputHistory[i + 1];
+            history->outputHistory[i] = input + (history->outputHistory[i] - input) * scale;
+        }
 }
 
 //==============================================================================

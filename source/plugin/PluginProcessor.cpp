@@ -499,8 +499,12 @@ forcedinline juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProc
         unityGains = false;
     }
 
-    previousOutLeft = compressed.left;
-    previousOutRight = compressed.right;
+    // The soft detector's memory is the compressor's own output: while listening, the input at
+    // the unity gains applied, never the side chain the listener hears. The side chain, boosted
+    // by the bands, would go round the detector's filters again at the next soft sample, and
+    // switching listen quickly would feed it back without bound.
+    previousOutLeft = listenOn ? in.left : compressed.left;
+    previousOutRight = listenOn ? in.right : compressed.right;
 
     if (mode == softMode)
         compressed = { compressed.left * applied.left, compressed.right * applied.right };
