@@ -51,8 +51,8 @@ ALLOWED = [
     ("kestro-render's picture", re.compile(r".*"), "drawn from the finished render"),
     # The printed summary: loudness (libebur128's figures), peaks and gain reduction in dB.
     ("kestro-render's summary", re.compile(r".*"), "figures printed about the finished render"),
-    ("kestro-render", re.compile(r"^KestroRender::LevelSummary::(PeakDb|RmsDb)\("),
-     "the summary's levels in dB, measured on the finished render"),
+    ("kestro-render", re.compile(r"^KestroRender::(LevelSummary::PeakDb|LevelSummary::RmsDb|ReductionDb)\("),
+     "the summary's levels and gain reduction in dB, measured on the finished render"),
 ]
 
 FUNCTION = re.compile(r"^[0-9a-f]+ <(.*)>:$")
@@ -84,20 +84,22 @@ def OwnFunctions(build_dir):
 
 
 def MathsCalls(binary):
-    """{caller: {watched function, ...}} for one binary."""
+    """{caller: {watched function, ...}} for one binary, and the names of all its functions."""
     calls = defaultdict(set)
+    functions = set()
     caller = None
     for line in Run("objdump", "-d", "--no-show-raw-insn", "-C", binary).splitlines():
         function = FUNCTION.match(line)
         if function:
             caller = CLONE.sub("", function.group(1))
+            functions.add(caller)
             continue
         if caller is None or caller.endswith("@plt"):
             continue  # the PLT's own entries
         for name in REFERENCE.findall(line):
             if name in WATCHED:
                 calls[caller].add(name)
-    return calls
+    return calls, functions
 
 
 def Imports(binary):
@@ -131,8 +133,13 @@ def main():
     for binary in sys.argv[2:]:
         print(f"== {binary}")
         print(f"   imports: {' '.join(Imports(binary)) or 'none of the watched functions'}")
+        calls, functions = MathsCalls(binary)
+        if not any(function in owners for function in functions):
+            print(f"   none of the project's functions is named in {binary} (stripped?): it cannot be checked")
+            faults += 1
+            continue
         library_calls = defaultdict(int)
-        for caller, functions in sorted(MathsCalls(binary).items()):
+        for caller, functions in sorted(calls.items()):
             units = owners.get(caller)
             if not units:
                 for function in functions:
@@ -150,7 +157,7 @@ def main():
         print(f"   JUCE's and other library code, callers per function: {listed or 'none'}")
 
     if faults:
-        print(f"{faults} of the project's own functions call the C library's maths outside the allowed list")
+        print(f"{faults} problems (counted per binary) above")
         return 1
     print("No call of the C library's maths from the project's own processing code")
     return 0
