@@ -14,7 +14,7 @@ namespace
 {
 using namespace Tables;
 using u64 = std::uint64_t;
-using u128 = unsigned __int128;
+__extension__ typedef unsigned __int128 u128;
 
 // A value as the unevaluated sum hi + lo, |lo| at most half an ulp of hi.
 struct DoubleDouble
