@@ -14,7 +14,7 @@ REQUIRED_PACKAGES=(
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    libsndfile1-dev libebur128-dev
+    libsndfile1-dev libebur128-dev libmpfr-dev
     clang libclang-rt-14-dev llvm clang-format
     locales-all
     xvfb xauth fonts-urw-base35 fonts-liberation2

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite, set-up included: the house style of the C++ files (scripts/format.sh)
 # and the direction of their includes (scripts/check-layers.sh), the unit, host and tool tests in
-# Release, then the reliability stages: every test under AddressSanitizer and
+# Release, a sampled accuracy check of the maths unit against MPFR (tools/maths-check), then the
+# reliability stages: every test under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the concurrency test under ThreadSanitizer, the fuzzers, and the
 # soak of the packaged VST3.
 # Each stage prints its time.
@@ -26,6 +27,7 @@ stage "formatting" "$REPO_ROOT/scripts/format.sh" --check
 stage "layers" "$REPO_ROOT/scripts/check-layers.sh"
 stage "build the tests" cmake --build "$BUILD_DIR" -j"$JOBS"
 stage "run the tests" run_ctest
+stage "maths" "$BUILD_DIR/tools/maths-check" --sampled --threads "$JOBS"
 
 if [ "$QUICK" -eq 0 ]; then
     stage "sanitizers" "$REPO_ROOT/scripts/sanitize.sh"

@@ -1,6 +1,8 @@
 // The detector's filters: bass cut, peaking equalizer bands and the Butterworth low-pass.
 #include "DetectorFilters.h"
 
+#include "Maths.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -51,20 +53,20 @@ void QuorvelEqualizer<T>::Setup (T sampleRate, T frequency, T gainDb, T bandwidt
     const float rate = (float) sampleRate;
     const float centre = (float) frequency;
     const float octaves = (float) bandwidth;
-    const float amplitude = std::pow (10.0f, gain / 40.0f);
+    const float amplitude = Maths::PowF (10.0f, gain / 40.0f);
 
     float w0 = (float) (twoPi * (double) centre / (double) rate);
     if ((double) w0 > maxAngle)
         w0 = (float) maxAngle;
 
-    const float sinW0 = std::sin (w0);
-    const float cosW0 = std::cos (w0);
+    const float sinW0 = Maths::SinF (w0);
+    const float cosW0 = Maths::CosF (w0);
 
     float bandwidthTerm = (float) ((double) (octaves * w0 / sinW0) * halfLn2);
     if ((double) bandwidthTerm > maxBandwidthTerm)
         bandwidthTerm = (float) maxBandwidthTerm;
 
-    const float alpha = sinW0 * std::sinh (bandwidthTerm);
+    const float alpha = sinW0 * Maths::SinhF (bandwidthTerm);
 
     b0 = (T) (1.0f + alpha * amplitude);
     b1 = (T) (-2.0f * cosW0);
@@ -120,7 +122,7 @@ void QuorvelButterworthLowpass<T>::InitInternal (double cutoffHz, double sampleP
     if (std::abs (theta) > twoPi)
         theta = theta - twoPi * std::trunc (theta / twoPi);
 
-    const double a = std::tan (theta);
+    const double a = Maths::Tan (theta);
     const double aSquared = a * a;
 
     const int half = filterOrder / 2;
@@ -130,7 +132,7 @@ void QuorvelButterworthLowpass<T>::InitInternal (double cutoffHz, double sampleP
 
     for (int k = 1; k <= half; ++k)
     {
-        const double c = std::cos (((double) k - phi) * pi / (double) filterOrder);
+        const double c = Maths::Cos (((double) k - phi) * pi / (double) filterOrder);
         const double denominator = aSquared + 2.0 * a * c + 1.0;
 
         coefficients[rowA][k] = -2.0 * (aSquared - 1.0) / denominator;

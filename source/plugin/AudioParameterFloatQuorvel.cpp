@@ -1,6 +1,7 @@
 // The parameter class and its value texts, one translation per kind of knob.
 #include "AudioParameterFloatQuorvel.h"
 
+#include "Maths.h"
 #include "NumberFormat.h"
 #include "NumberReader.h"
 #include "ValueLaws.h"
@@ -129,7 +130,7 @@ std::string CubicText (Translation translation, float x, float lo, float hi, con
     double v;
 
     if (translation == AudioParameterFloatQuorvel::CubicGainTo10dB)
-        v = 20.0 * std::log10 (cube * 3.162278);
+        v = 20.0 * Maths::Log10 (cube * 3.162278);
     else if (translation == AudioParameterFloatQuorvel::CubicGainTo18dB)
         v = ValueLaws::CubicGainTo18dBValue (x);
     else
@@ -599,7 +600,7 @@ std::string AudioParameterFloatQuorvel::ShowDuration (double seconds, unsigned i
             break;
 
         const double count = std::floor (remaining / u.length);
-        remaining = std::fma (-count, u.length, remaining);
+        remaining = Maths::Fma (-count, u.length, remaining);
 
         // Parts start at the largest unit that fits.
         if (texts.empty() && count == 0.0)
