@@ -2,6 +2,7 @@
 // at build time, from the processor's own parameters through the same port table the plug-in uses.
 #include "Lv2Ports.h"
 #include "ParameterPorts.h"
+#include "ProcessorBase.h"
 
 #include <charconv>
 #include <cstdio>
@@ -282,7 +283,7 @@ std::string PresetsTurtle()
     out << "<" << uri << "#preset-default>\n"
         << "    a pset:Preset ;\n"
         << "    lv2:appliesTo <" << uri << "> ;\n"
-        << "    rdfs:label \"Default\" ;\n"
+        << "    rdfs:label " << Quoted (juce::AudioProcessorQuorvel::DefaultProgramName) << " ;\n"
         << "    lv2:port\n";
 
     const auto& ports = ParameterPorts::GetPorts();

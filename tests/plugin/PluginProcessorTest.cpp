@@ -51,7 +51,7 @@ TEST (CompressorParameters, FourteenInTheFixedOrderWithTheirDefaults)
 
     EXPECT_EQ (fixture.processor->getName(), "Quorvel Kestro Compressor");
     EXPECT_EQ (fixture.processor->getNumPrograms(), 1);
-    EXPECT_EQ (fixture.processor->getProgramName (0), "");
+    EXPECT_EQ (fixture.processor->getProgramName (0), "Default");
     EXPECT_EQ (fixture.processor->getTailLengthSeconds(), 0.0);
     EXPECT_FALSE (fixture.processor->acceptsMidi());
     EXPECT_FALSE (fixture.processor->producesMidi());
