@@ -173,7 +173,7 @@ std::string PluginTurtle (const Bundle& bundle)
 
     out << "<" << uri << ">\n"
         << "    a lv2:Plugin, lv2:CompressorPlugin, doap:Project ;\n"
-        << "    doap:name \"Quorvel Kestro Compressor\" ;\n"
+        << "    doap:name \"" KESTRO_PRODUCT_NAME "\" ;\n"
         << "    doap:license <https://quorvel.example/license> ;\n"
         << "    doap:maintainer [\n"
         << "        a foaf:Organization ;\n"

@@ -75,7 +75,7 @@ public:
     // processBlockBypassed end with it.
     void PublishMeters() noexcept;
 
-    static constexpr const char* PluginName = "Quorvel Kestro Compressor";
+    static constexpr const char* PluginName = KESTRO_PRODUCT_NAME; // from the PRODUCT_NAME file
 
     juce::AudioParameterFloatQuorvel* modeParam = nullptr;
     juce::AudioParameterBool* limiterParam = nullptr;
