@@ -6,7 +6,7 @@ REPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${KESTRO_BUILD_DIR:-$REPO_ROOT/build}"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 ARTEFACTS="$BUILD_DIR/KestroCompressor_artefacts/Release"
-PLUGIN_NAME="Quorvel Kestro Compressor"
+PLUGIN_NAME="$(<"$REPO_ROOT/PRODUCT_NAME")" # the name CMake gives the plug-in's files
 
 REQUIRED_PACKAGES=(
     build-essential cmake pkg-config git

@@ -199,8 +199,10 @@ std::string PluginTurtle (const Bundle& bundle)
 
     out << "<" << uri << ">\n"
         << "    a lv2:Plugin, lv2:CompressorPlugin, doap:Project ;\n"
-        << "    doap:name \"Quorvel Kestro Compressor\" ;\n"
-        << "    doap:license <http://spdx.org/licenses/GPL-3.0-or-later> ;\n"
+        << "    doap:name \"" KESTRO_PRODUCT_NAME "\" ;
+"
+        << "    doap:license <http://spdx.org/licenses/GPL-3.0-or-later> ;
+"
         << "    doap:maintainer [\n"
         << "        a foaf:Organization ;\n"
         << "        foaf:name \"Quorvel\" ;\n"

@@ -284,6 +284,11 @@ void KestroCompressorAudioProcessor::SetExtremeRanges (bool extreme) noexcept
 
 void KestroCompressorAudioProcessor::PreCalculate()
 {
+    // The knobs' values from here on are acted on, so the per-sample polling finds nothing new
+    // in them: a change the listener already announced is set up once, not a second time.
+    for (auto* parameter : polledParameters)
+        parameter->lastSeenValue = parameter->get();
+
     const bool extreme = IsOn (*extremeParam);
     if (extreme != extremeOn)
     {
