@@ -231,7 +231,7 @@ std::vector<Case> MakeCorpus()
         { "an AIFF frame count of 0xFFFFFFFF", "all-frames.aiff", Aiff (allFrames), 0, "" },
         { "65535 channels in an AIFF", "channels.aiff", Aiff (aiffManyChannels), 1, malformed + ": Bad channel count" },
         { "an AIFF at 0 Hz", "rate-0.aiff", Aiff (aiffRateZero), 1, "rate-0.aiff: sample rate 0 Hz is outside 8000 to 384000 Hz" },
-        { "an AIFF at 4e9 Hz", "rate-4e9.aiff", Aiff (aiffRateHuge), 1, "rate-4e9.aiff: sample rate 4000000000 Hz is outside" },
+        { "an AIFF at 4e9 Hz", "rate-4e9.aiff", Aiff (aiffRateHuge), 1, "rate-4e9.aiff: sample rate 4e+09 Hz is outside 8000 to 384000 Hz" },
         { "an AIFF at NaN Hz", "rate-nan.aiff", Aiff (aiffRateNan), 1, "rate-nan.aiff: sample rate not a number (NaN) is outside" },
         { "a WAV named .flac", "wav.flac", wav, 0, "" },
         { "an AIFF named .mp3", "aiff.mp3", aiff, 0, "" },

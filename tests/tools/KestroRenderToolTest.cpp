@@ -381,7 +381,8 @@ TEST (KestroRenderTool, OutputEqualsTheProcessorInProcessAfterThePrerollAndLaten
             SCOPED_TRACE (std::string (c.label) + " at " + std::to_string ((int) rate));
             const auto run = RunTool (Concat ({ files.Path ("in.wav"), files.Path ("out.wav"), "--float" }, c.arguments));
             ASSERT_EQ (run.status, 0) << run.err;
-            EXPECT_EQ (run.err, "");
+            // Nothing but, for the loudest settings, the output's true peak above 0 dBTP.
+            EXPECT_TRUE (run.err.empty() || run.err.find ("dBTP, above 0 dBTP") != std::string::npos) << run.err;
             const int preroll = PrerollOf (run.out);
             ASSERT_GT (preroll, 0) << run.out;
 
@@ -692,7 +693,7 @@ TEST (KestroRenderTool, RendersSeveralFilesInParallelAsItRendersEachAlone)
                                         settings));
     EXPECT_EQ (batch.status, 1);
     EXPECT_EQ (std::count (batch.err.begin(), batch.err.end(), '\n'), 1) << batch.err;
-    EXPECT_NE (batch.err.find ("d.wav: not a WAV or AIFF file"), std::string::npos) << batch.err;
+    EXPECT_NE (batch.err.find ("d.wav: not a WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file"), std::string::npos) << batch.err;
     EXPECT_FALSE (files["batch"].getChildFile ("d.wav").exists());
 
     files["alone"].createDirectory();
@@ -1572,7 +1573,7 @@ TEST (KestroRenderTool, JsonSummaryIsOneValidObjectPerFile)
     EXPECT_TRUE (lines[0]["input_levels"]["integrated_lufs"].isVoid());
     EXPECT_TRUE (lines[0]["input_levels"]["peak_dbfs"].isVoid());
     EXPECT_TRUE (lines[0]["loudness_change_lu"].isVoid());
-    EXPECT_TRUE (lines[1]["error"].toString().contains ("not a WAV or AIFF file")) << batch.out;
+    EXPECT_TRUE (lines[1]["error"].toString().contains ("not a WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file")) << batch.out;
     EXPECT_FALSE (files["batch"].getChildFile ("junk.flac").exists());
     EXPECT_NEAR ((double) lines[2]["input_levels"]["integrated_lufs"], -23.0, 0.1);
     EXPECT_TRUE (files["batch"].getChildFile ("sine.flac").existsAsFile());
@@ -1688,7 +1689,8 @@ TEST (KestroRenderTool, HostileInputsAreRefusedWithOneLineOrRenderedAndNeverHarm
     {
         SCOPED_TRACE (c.label);
         const auto input = files[c.fileName.c_str()];
-        input.replaceWithData (c.bytes.getData(), c.bytes.getSize());
+        std::ofstream (input.getFullPathName().toStdString(), std::ios::binary)
+            .write (static_cast<const char*> (c.bytes.getData()), (std::streamsize) c.bytes.getSize()); // 0 bytes too
         files["out.wav"].replaceWithText ("previous");
 
         const auto run = RunTool ({ files.Path (c.fileName.c_str()), files.Path ("out.wav"), "--no-preroll", "--quiet" });
@@ -1819,7 +1821,7 @@ TEST (KestroRenderTool, ReadsPipesAndFifosOnceAndNeverHangs)
         {
             SCOPED_TRACE (input);
             int ends[2];
-            ASSERT_EQ (pipe (ends), 0);
+            ASSERT_EQ (pipe2 (ends, O_CLOEXEC), 0); // only the tool's standard input holds the pipe
             RunningTool tool ({ input, files.Path ("piped.wav"), "--quiet" }, {}, ends[0]);
             close (ends[0]);
             const auto run = [&] {
@@ -1847,7 +1849,7 @@ TEST (KestroRenderTool, ReadsPipesAndFifosOnceAndNeverHangs)
 
     // A pipe that holds no audio is refused at once.
     int ends[2];
-    ASSERT_EQ (pipe (ends), 0);
+    ASSERT_EQ (pipe2 (ends, O_CLOEXEC), 0);
     RunningTool tool ({ "-", files.Path ("out.wav") }, {}, ends[0]);
     close (ends[0]);
     close (ends[1]);
@@ -1899,4 +1901,26 @@ TEST (KestroRenderTool, NoClobberKeepsEveryExistingOut)
     EXPECT_EQ (batch.status, 1);
     EXPECT_EQ (files["batch"].getChildFile ("in.wav").loadFileAsString(), "previous");
     EXPECT_EQ (ReadAudio (files["batch"].getChildFile ("other.wav")).samples.getNumSamples(), 4800);
+}
+
+// With --extreme on, the summary and the JSON give the settings in the extreme ranges the
+// processor sets up, as typed, not as the normal ranges would show the same positions.
+TEST (KestroRenderTool, TheSummaryShowsTheExtremeRangesInForce)
+{
+    const TemporaryDirectory files;
+    WriteAudio (files["in.wav"], TestSignal (2, 4800, 48000.0), 48000.0, 16);
+    const std::vector<std::string> settings { "--extreme", "on", "--attack", "10ms", "--release", "63.262955ms", "--mids", "+15dB" };
+    const auto json = RunTool (Concat ({ files.Path ("in.wav"), files.Path ("out.wav"), "--json", "--no-preroll" }, settings));
+    ASSERT_EQ (json.status, 0) << json.err;
+    const auto objects = ParseJsonLines (json.out);
+    ASSERT_EQ (objects.size(), 1u);
+    const auto& shown = objects[0]["settings"];
+    EXPECT_EQ (shown["attack"].toString(), "10 ms");
+    EXPECT_TRUE (shown["release"].toString().startsWith ("63.")) << shown["release"].toString();
+    EXPECT_EQ (shown["mids"].toString(), "+15 dB");
+
+    const auto text = RunTool (Concat ({ files.Path ("in.wav"), files.Path ("out2.wav"), "--no-preroll" }, settings));
+    ASSERT_EQ (text.status, 0) << text.err;
+    EXPECT_NE (text.out.find ("attack 10 ms, release 63."), std::string::npos) << text.out;
+    EXPECT_NE (text.out.find ("mids +15 dB"), std::string::npos) << text.out;
 }

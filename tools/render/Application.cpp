@@ -109,7 +109,7 @@ juce::String NonFiniteError (const RenderReport& report, juce::int64 count, bool
 // The output as computed; a file that clips holds less, and one quantised about as much.
 juce::String TruePeakWarning (const RenderReport& report)
 {
-    return report.request.output.GetName() + ": true peak " + FixedText (report.result.outputLoudness.truePeakDbtp, 2)
+    return report.request.output.GetName() + ": true peak +" + FixedText (report.result.outputLoudness.truePeakDbtp, 2)
            + " dBTP, above 0 dBTP: a converter or a lossy encoder may clip it; use --limiter on or less --output gain";
 }
 
@@ -159,7 +159,7 @@ RenderReport RenderFile (const RenderRequest& request, const ResolvedSettings& s
                 throw RenderError (NoClipError (report, output.WritesInPlace()).toStdString());
             report.warnings.add (ClippingText (report, "clipped"));
         }
-        if (report.result.outputLoudness.truePeakDbtp > 0.0)
+        else if (report.result.outputLoudness.truePeakDbtp > 0.0) // a clipped file says more already
             report.warnings.add (TruePeakWarning (report));
 
         if (request.plot != juce::File())
