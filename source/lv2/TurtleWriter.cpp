@@ -199,10 +199,8 @@ std::string PluginTurtle (const Bundle& bundle)
 
     out << "<" << uri << ">\n"
         << "    a lv2:Plugin, lv2:CompressorPlugin, doap:Project ;\n"
-        << "    doap:name \"" KESTRO_PRODUCT_NAME "\" ;
-"
-        << "    doap:license <http://spdx.org/licenses/GPL-3.0-or-later> ;
-"
+        << "    doap:name \"" KESTRO_PRODUCT_NAME "\" ;\n"
+        << "    doap:license <http://spdx.org/licenses/GPL-3.0-or-later> ;\n"
         << "    doap:maintainer [\n"
         << "        a foaf:Organization ;\n"
         << "        foaf:name \"Quorvel\" ;\n"

@@ -48,6 +48,7 @@ struct RenderOptions
     bool quiet = false;
     bool noPreroll = false; // start from a fresh instance instead of the pre-rolled one
     bool noClip = false;    // clipping in an integer OUT is an error
+    bool noClobber = false; // an existing OUT is an error
 
     juce::String plotFile; // ends with .png
     juce::String settingsFile;
