@@ -61,8 +61,7 @@ DEB="$DIST_DIR/${PACKAGE}_${VERSION}_${ARCH}.deb"
 mv "$WORK/${PACKAGE}_${VERSION}_${ARCH}.deb" "$DEB"
 # The debug symbols come as a package of their own; keep them beside it for whoever needs them.
 mv "$WORK"/${PACKAGE}-dbgsym_"${VERSION}"_"${ARCH}".*deb "$DIST_DIR/" 2>/dev/null || true
-rm -rf "$SOURCE"
-log "Package: $DEB"
+log "Package: $DEB (its build tree stays in ${SOURCE#"$REPO_ROOT"/}/obj-*/ until the next run)"
 
 log "lintian"
 lintian --display-info --pedantic "$DEB"
