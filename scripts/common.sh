@@ -15,6 +15,7 @@ REQUIRED_PACKAGES=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     libsndfile1-dev libebur128-dev libmpfr-dev
+    man-db
     clang libclang-rt-14-dev llvm clang-format valgrind
     locales-all
     xvfb xauth fonts-urw-base35 fonts-liberation2

@@ -2,6 +2,7 @@
 // the render job and its summary figures.
 #include <gtest/gtest.h>
 
+#include "Application.h"
 #include "ArgumentParser.h"
 #include "AudioFiles.h"
 #include "DemoSignal.h"
@@ -15,6 +16,7 @@
 #include "Render.h"
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -366,6 +368,8 @@ TEST (RenderArgumentParser, ChoosesTheTask)
         { Args ({ "--save-settings", "s.bin", "--ratio", "4" }), Task::SettingsOnly },
         { Args ({ "--help" }), Task::Help },
         { Args ({ "a.wav", "--bogus", "-h" }), Task::Help },
+        { Args ({ "--version" }), Task::Version },
+        { Args ({ "a.wav", "--version", "--help" }), Task::Version },
         { Args ({ "--", "-a.wav", "b.wav" }), Task::RenderOne },
         { Args ({ "-", "b.wav" }), Task::RenderOne }, // standard input
     };
@@ -458,6 +462,28 @@ TEST (RenderArgumentParser, RefusesOutputOptionsItCannotUse)
         SCOPED_TRACE (c.message);
         EXPECT_NE (MessageOf<UsageError> ([&] { ParseArguments (c.arguments); }).find (c.message), std::string::npos)
             << MessageOf<UsageError> ([&] { ParseArguments (c.arguments); });
+    }
+}
+
+TEST (RenderArgumentParser, VersionNamesTheVersionFileAndTheLibrariesInUse)
+{
+    std::ostringstream out, err;
+    EXPECT_EQ (RunCommandLine (Args ({ "--version" }), out, err, false), ExitSuccess);
+    EXPECT_EQ (err.str(), "");
+
+    const auto versionFile = juce::File (KESTRO_TEST_DATA_DIR).getParentDirectory().getSiblingFile ("VERSION");
+    const auto version = versionFile.loadFileAsString().trim();
+    ASSERT_TRUE (version.isNotEmpty()) << versionFile.getFullPathName();
+
+    const auto lines = juce::StringArray::fromLines (out.str());
+    ASSERT_GE (lines.size(), 4) << out.str();
+    EXPECT_EQ (lines[0], "kestro-render " + version + " (Quorvel Kestro Compressor)");
+    const char* libraries[] = { "libsndfile-", "libebur128 ", "JUCE v" };
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE (libraries[i]);
+        EXPECT_TRUE (lines[i + 1].startsWith (libraries[i])) << lines[i + 1];
+        EXPECT_TRUE (lines[i + 1].fromFirstOccurrenceOf (libraries[i], false, false).matchesWildcard ("*.*.*", false)) << lines[i + 1];
     }
 }
 

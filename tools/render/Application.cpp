@@ -10,6 +10,7 @@
 #include "RenderErrors.h"
 #include "RenderJob.h"
 #include "RenderSummary.h"
+#include "VersionText.h"
 
 #include <atomic>
 #include <chrono>
@@ -395,6 +396,11 @@ int RunCommandLine (const std::vector<juce::String>& arguments, std::ostream& ou
         if (options.task == RenderOptions::Task::Help)
         {
             out << GetUsageText();
+            return ExitSuccess;
+        }
+        if (options.task == RenderOptions::Task::Version)
+        {
+            out << GetVersionText();
             return ExitSuccess;
         }
         return Render (options, out, err, errIsTerminal);

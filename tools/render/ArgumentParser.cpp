@@ -225,24 +225,30 @@ void CheckFloatAgreesWithBits (const RenderOptions& options)
         Fail ("--float asks for 32-bit float samples and --bits for others: give one of them");
 }
 
-bool AsksForHelp (const std::vector<juce::String>& arguments)
+// --help and --version answer whatever else the line holds; the first of them wins.
+std::optional<RenderOptions::Task> AsksForInformation (const std::vector<juce::String>& arguments)
 {
     for (const auto& argument : arguments)
     {
         if (argument == "--")
-            return false;
+            return std::nullopt;
         if (argument == "--help" || argument == "-h")
-            return true;
+            return RenderOptions::Task::Help;
+        if (argument == "--version")
+            return RenderOptions::Task::Version;
     }
-    return false;
+    return std::nullopt;
 }
 } // namespace
 
 RenderOptions ParseArguments (const std::vector<juce::String>& arguments)
 {
     RenderOptions options;
-    if (AsksForHelp (arguments))
-        return options; // the help task, whatever else the line holds
+    if (const auto information = AsksForInformation (arguments))
+    {
+        options.task = *information;
+        return options;
+    }
 
     OptionReader reader (arguments, options);
     reader.ReadAll();
@@ -329,6 +335,7 @@ Rendering:
   --jobs N              files rendered at once with --out-dir (default: one per core)
   --quiet, -q           no progress bar
   --help, -h            this text
+  --version             the versions of the tool and of the libraries it uses
 
 Output files: an existing OUT is replaced only once the render succeeded (it is written
 beside it first) and keeps its permissions; a read-only OUT (no write bit) is refused; a

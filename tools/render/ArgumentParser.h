@@ -26,6 +26,7 @@ struct RenderOptions
     enum class Task
     {
         Help,        // print the usage text
+        Version,     // print the versions of the tool and its libraries
         RenderOne,   // IN OUT
         RenderMany,  // --out-dir DIR IN...
         Demo,        // --demo DIR
