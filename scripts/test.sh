@@ -2,8 +2,8 @@
 # The whole test suite, set-up included: the house style of the C++ files (scripts/format.sh)
 # and the direction of their includes (scripts/check-layers.sh), the unit, host and tool tests in
 # Release, then the reliability stages: every test under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the concurrency test under ThreadSanitizer, the fuzzers, and the
-# soak of the packaged VST3.
+# UndefinedBehaviorSanitizer, the concurrency test under ThreadSanitizer, the fuzzers, the
+# soak of the packaged VST3, and the Windows build tested under Wine (scripts/windows.sh).
 # Each stage prints its time.
 #   scripts/test.sh           everything (what CI runs)
 #   scripts/test.sh --quick   the Release suite only
@@ -31,6 +31,7 @@ if [ "$QUICK" -eq 0 ]; then
     stage "sanitizers" "$REPO_ROOT/scripts/sanitize.sh"
     stage "fuzzers" "$REPO_ROOT/scripts/fuzz.sh"
     stage "soak" "$REPO_ROOT/scripts/soak.sh"
+    stage "windows" "$REPO_ROOT/scripts/windows.sh"
 fi
 
 printf '    [time] whole suite: %d s\n' "$SECONDS" >&2

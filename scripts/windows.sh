@@ -29,7 +29,7 @@ WINDOWS_PACKAGES=(
     libz-mingw-w64-dev
     wine64 wine
     cmake dpkg-dev googletest juce-modules-source
-    xvfb xauth zip unzip
+    xvfb xauth x11-utils xdotool imagemagick zip unzip
 )
 
 # Debian's sources for the libraries it has no MinGW build of (libpng, libjpeg).
@@ -101,10 +101,117 @@ build_dependencies() {
     touch "$stamp"
 }
 
+launcher_options() {
+    if command -v ccache >/dev/null; then
+        echo -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+    fi
+}
+
 build_windows() {
+    # shellcheck disable=SC2046
     cmake -S "$REPO_ROOT" -B "$WINDOWS_DIR" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
         -DKESTRO_WINDOWS_DEPS="$DEPS_PREFIX" -DCMAKE_BUILD_TYPE=Release \
-        -DKESTRO_BUILD_BENCH=OFF >/dev/null
+        -DKESTRO_BUILD_BENCH=OFF $(launcher_options) >/dev/null
     flock "$BUILD_LOCK" cmake --build "$WINDOWS_DIR" -j"$JOBS" \
         --target KestroCompressor_VST3 KestroCompressor_Standalone KestroWindowsTest
 }
+
+VST3_BUNDLE="$WINDOWS_ARTEFACTS/VST3/$PLUGIN_NAME.vst3"
+VST3_MODULE="$VST3_BUNDLE/Contents/x86_64-win/$PLUGIN_NAME.vst3"
+STANDALONE_EXE="$WINDOWS_ARTEFACTS/Standalone/$PLUGIN_NAME.exe"
+LINUX_REFERENCE_DIR="$WINDOWS_DIR/linux-reference"
+
+# The DLL and the program may need no DLL but Windows' own: the C++ runtime, libgcc and
+# winpthread are linked in.
+check_imports() {
+    local binary dll bad=0
+    for binary in "$VST3_MODULE" "$STANDALONE_EXE"; do
+        while read -r dll; do
+            case "${dll,,}" in
+                kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll | ole32.dll | oleaut32.dll \
+                    | comdlg32.dll | imm32.dll | shlwapi.dll | version.dll | winmm.dll | ws2_32.dll | wininet.dll \
+                    | iphlpapi.dll | rpcrt4.dll | secur32.dll | uuid.dll | comctl32.dll | dwmapi.dll | setupapi.dll \
+                    | msvcrt.dll | crypt32.dll | opengl32.dll | dxgi.dll | d2d1.dll | dwrite.dll | dbghelp.dll \
+                    | shcore.dll | netapi32.dll | winhttp.dll | bcrypt.dll | api-ms-win-*.dll) ;;
+                *) echo "$(basename "$binary") needs $dll, which is not a Windows system DLL" >&2; bad=1 ;;
+            esac
+        done < <(x86_64-w64-mingw32-objdump -p "$binary" | awk '/DLL Name:/ { print $3 }')
+    done
+    return "$bad"
+}
+
+# The version resource JUCE's build writes from the project: product, company and version, as
+# UTF-16 strings in the binaries.
+check_version_resources() {
+    local binary text
+    for binary in "$VST3_MODULE" "$STANDALONE_EXE"; do
+        text="$(strings -el "$binary")"
+        for wanted in "$PLUGIN_NAME" Quorvel "$LINUX_VERSION" ProductName CompanyName FileVersion; do
+            grep -qxF "$wanted" <<<"$text" || { echo "$(basename "$binary") has no \"$wanted\" in its version resource" >&2; return 1; }
+        done
+    done
+}
+
+# The Linux build of the same test program records what Linux shows and renders.
+record_linux_references() {
+    configure
+    flock "$BUILD_LOCK" cmake --build "$BUILD_DIR" -j"$JOBS" --target KestroWindowsTest
+    rm -rf "$LINUX_REFERENCE_DIR"
+    KESTRO_RECORD_REFERENCE=1 KESTRO_REFERENCE_DIR="$LINUX_REFERENCE_DIR" \
+        with_display "$BUILD_DIR/tests/windows/KestroWindowsTest" --gtest_brief=1 >"$WINDOWS_DIR/linux-reference.log"
+}
+
+# A Wine prefix of the build's own, quiet, without the Mono and Gecko installers.
+use_wine() {
+    export WINEPREFIX="$WINDOWS_DIR/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    [ -d "$WINEPREFIX" ] || "$WINE" wineboot --init >/dev/null 2>&1 || true
+}
+
+run_windows_tests() {
+    use_wine
+    (cd "$REPO_ROOT" && KESTRO_REFERENCE_DIR="$LINUX_REFERENCE_DIR" xvfb-run -a -s "-screen 0 1280x1024x24" \
+        "$WINE" "$WINDOWS_DIR/tests/windows/KestroWindowsTest.exe" --gtest_brief=1)
+}
+
+# The Standalone under Wine, started without an audio device: it shows the editor and its notice.
+run_standalone_smoke() {
+    use_wine
+    local launcher="$WINDOWS_DIR/standalone-under-wine.sh"
+    printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$WINE" "$STANDALONE_EXE" >"$launcher"
+    chmod +x "$launcher"
+    KESTRO_SMOKE_NO_DEVICE_ONLY=1 "$REPO_ROOT/tests/host/standalone_smoke.sh" "$launcher" "$WINDOWS_DIR/standalone-wine.png"
+}
+
+# The download: the VST3 bundle in the layout hosts expect, the Standalone, the licence and a note.
+package_zip() {
+    local staging="$WINDOWS_DIR/package/$ZIP_NAME" zip="$REPO_ROOT/dist/$ZIP_NAME.zip"
+    rm -rf "$WINDOWS_DIR/package"
+    mkdir -p "$staging/$PLUGIN_NAME.vst3/Contents/x86_64-win" "$staging/$PLUGIN_NAME.vst3/Contents/Resources" "$REPO_ROOT/dist"
+    x86_64-w64-mingw32-strip -o "$staging/$PLUGIN_NAME.vst3/Contents/x86_64-win/$PLUGIN_NAME.vst3" "$VST3_MODULE"
+    x86_64-w64-mingw32-strip -o "$staging/$PLUGIN_NAME.exe" "$STANDALONE_EXE"
+    [ -f "$REPO_ROOT/LICENSE" ] && cp "$REPO_ROOT/LICENSE" "$staging/LICENSE.txt"
+    sed "s/@VERSION@/$LINUX_VERSION/g" "$REPO_ROOT/docs/windows-install.txt.in" | sed 's/$/\r/' >"$staging/INSTALL.txt"
+    rm -f "$zip"
+    (cd "$WINDOWS_DIR/package" && zip -q -r -X "$zip" "$ZIP_NAME")
+    log "Windows download: $zip ($(du -h "$zip" | cut -f1))"
+}
+
+main() {
+    local start=$SECONDS
+    stage "windows: packages" install_windows_packages
+    stage "windows: libraries from Debian's sources" build_dependencies
+    stage "windows: cross build" build_windows
+    stage "windows: system DLLs only" check_imports
+    stage "windows: version resources" check_version_resources
+    if [ "$RUN_TESTS" -eq 1 ]; then
+        stage "windows: Linux references" record_linux_references
+        stage "windows: tests under Wine" run_windows_tests
+        stage "windows: Standalone under Wine" run_standalone_smoke
+    fi
+    stage "windows: package" package_zip
+    printf '    [time] windows.sh: %d s\n' $((SECONDS - start)) >&2
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    main
+fi

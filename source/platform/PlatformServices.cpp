@@ -5,18 +5,18 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #ifdef _WIN32
-    #ifndef SECURITY_WIN32
-        #define SECURITY_WIN32
-    #endif
-    #ifndef NOMINMAX
-        #define NOMINMAX
-    #endif
-    #include <windows.h>
-    #include <security.h>
+ #ifndef SECURITY_WIN32
+  #define SECURITY_WIN32
+ #endif
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <windows.h>
+ #include <security.h>
 #else
-    #include <pwd.h>
-    #include <sys/mman.h>
-    #include <unistd.h>
+ #include <pwd.h>
+ #include <sys/mman.h>
+ #include <unistd.h>
 #endif
 
 #include <new>
