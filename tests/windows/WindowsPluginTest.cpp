@@ -6,14 +6,18 @@
 #include "CompressorFixture.h"
 #include "GoldenCases.h"
 #include "HostedPlugin.h"
+#include "NumberFormat.h"
 #include "Render.h"
 #include "Vst3Module.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -125,6 +129,34 @@ TEST (WindowsVst3, ShowsNameFourteenParametersAndTheTextsOfLinux)
     const auto onLinux = RecordOrRead ("texts.txt", BytesOf (texts));
     ASSERT_GT (onLinux.getSize(), 0u) << "no Linux reference " << ReferenceFile ("texts.txt").getFullPathName();
     EXPECT_TRUE (onLinux == BytesOf (texts)) << texts.substring (0, 400);
+}
+
+// The formatter behind every value text and settings value, over a million values: random bit
+// patterns (NaNs and infinities among them), floats on fine grids and exact decimal ties.
+TEST (WindowsNumbers, FormatByteForByteAsOnLinux)
+{
+    const char* const formats[] = { "%.4f", "%.0f", "%.1f", "%.2f", "%+.0f", "%+.1f", "%+.2f", "%f" };
+    std::mt19937_64 random (7);
+    std::string texts;
+    for (int i = 0; i < 150000; ++i)
+    {
+        double value;
+        if (i % 3 == 0)
+        {
+            const std::uint64_t bits = random();
+            std::memcpy (&value, &bits, sizeof (value));
+        }
+        else if (i % 3 == 1)
+            value = (double) (float) ((std::int64_t) (random() % 2000001) - 1000000) / (double) (1u << (random() % 20));
+        else
+            value = ((double) ((std::int64_t) (random() % 200001) - 100000) + 0.5) / (double) (1u << (random() % 12));
+        for (const char* format : formats)
+            texts += NumberFormat::Format (format, value) + "\n";
+    }
+    const juce::MemoryBlock bytes (texts.data(), texts.size());
+    const auto onLinux = RecordOrRead ("numbers.txt", bytes);
+    ASSERT_GT (onLinux.getSize(), 0u) << "no Linux reference";
+    EXPECT_TRUE (onLinux == bytes);
 }
 
 TEST (WindowsVst3, ReportsTheOversamplerLatency)
