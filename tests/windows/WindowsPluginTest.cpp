@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -186,8 +187,11 @@ juce::String MachineFreeSettingsText (const juce::MemoryBlock& hostState)
     if (xml != nullptr)
         if (auto* element = xml->getChildByName ("IComponent"))
             component.fromBase64Encoding (element->getAllSubText());
-    const auto raw = juce::String::fromUTF8 (static_cast<const char*> (component.getData()), (int) component.getSize());
-    auto text = raw.fromFirstOccurrenceOf ("<", true, false).upToLastOccurrenceOf (">", true, false);
+    // The header holds zero bytes, and the text ends at its terminating zero.
+    const auto* bytes = static_cast<const char*> (component.getData());
+    const auto* end = bytes + component.getSize();
+    const auto* open = std::find (bytes, end, '<');
+    auto text = juce::String::fromUTF8 (open, (int) (std::find (open, end, '\0') - open));
     for (const char* attribute : { "username", "daw", "date_modified" })
     {
         const juce::String start = juce::String (" ") + attribute + "=\"";
@@ -237,6 +241,7 @@ TEST (WindowsVst3, SavedSettingsAreTheLinuxBytesAndRestoreExactly)
 
     HostedPlugin restored (PluginFormatKind::VST3, Vst3Path(), 48000.0, preparedBlockSize);
     ASSERT_LOADED (restored);
+    ASSERT_TRUE (restored.Prepare (48000.0, preparedBlockSize));
     restored.GetInstance().setStateInformation (state.getData(), (int) state.getSize());
     for (const auto& s : settings)
         EXPECT_EQ (restored.FindParameter (s.name)->getValue(), s.value) << s.name;
@@ -253,13 +258,20 @@ juce::AudioBuffer<float> RenderHosted (const GoldenCase& golden, double rate, in
     HostedPlugin plugin (PluginFormatKind::VST3, Vst3Path(), rate, blockSize);
     if (! plugin.IsLoaded() || ! plugin.Prepare (rate, blockSize))
         return {};
-    auto& instance = plugin.GetInstance();
     for (const auto& setting : golden.settings)
-        plugin.FindParameter (NameOfParameter (setting.id))->setValueNotifyingHost (setting.value);
-    if (golden.bypassed)
-        instance.getBypassParameter()->setValueNotifyingHost (1.0f);
-
+    {
+        auto* parameter = plugin.FindParameter (NameOfParameter (setting.id));
+        if (parameter == nullptr)
+            return {};
+        parameter->setValueNotifyingHost (setting.value);
+    }
+    auto* bypass = plugin.GetInstance().getBypassParameter();
     auto* threshold = plugin.FindParameter (NameOfParameter ("thresh"));
+    if (bypass == nullptr || threshold == nullptr)
+        return {};
+    if (golden.bypassed)
+        bypass->setValueNotifyingHost (1.0f);
+
     auto signal = Stimulus();
     for (int start = 0, block = 0; start < length; start += recordedBlockSize, ++block)
     {
@@ -363,17 +375,23 @@ TEST (WindowsVst3, SurvivesHostileInputAndSettings)
     ASSERT_NE (hostState, nullptr);
     auto* component = hostState->getChildByName ("IComponent");
     ASSERT_NE (component, nullptr);
-    juce::MemoryBlock settings;
-    settings.fromBase64Encoding (component->getAllSubText());
+    juce::MemoryBlock saved;
+    saved.fromBase64Encoding (component->getAllSubText());
+    // Only the plug-in's own block is damaged: the format wrapper's private data behind it is the
+    // framework's (whose reader crashes on damaged data of its own, in any build).
+    const auto* bytes = static_cast<const char*> (saved.getData());
+    const size_t ownSize = (size_t) (std::find (std::find (bytes, bytes + saved.getSize(), '<'), bytes + saved.getSize(), '\0') - bytes) + 1;
+    ASSERT_LT (ownSize, saved.getSize());
     juce::Random random (20);
     for (int round = 0; round < 3000; ++round)
     {
-        juce::MemoryBlock block (settings);
+        juce::MemoryBlock block (bytes, ownSize);
         const int changes = 1 + random.nextInt (16);
         for (int i = 0; i < changes; ++i)
             block[(size_t) random.nextInt ((int) block.getSize())] = (char) random.nextInt (256);
         if (round % 3 == 0)
             block.setSize ((size_t) random.nextInt ((int) block.getSize() + 1));
+        block.append (bytes + ownSize, saved.getSize() - ownSize);
         component->deleteAllTextElements();
         component->addTextElement (block.toBase64Encoding());
         juce::MemoryBlock damaged;
