@@ -4,7 +4,8 @@
 # Release, a sampled accuracy check of the maths unit against MPFR (tools/maths-check), then the
 # reliability stages: kestro-render over hostile input files under valgrind, every test under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the concurrency test under ThreadSanitizer, the
-# fuzzers, and the soak of the packaged VST3.
+# fuzzers, the soak of the packaged VST3, and the Windows build tested under Wine
+# (scripts/windows.sh).
 # Each stage prints its time.
 #   scripts/test.sh           everything (what CI runs)
 #   scripts/test.sh --quick   the Release suite only
@@ -42,6 +43,7 @@ if [ "$QUICK" -eq 0 ]; then
     stage "sanitizers" "$REPO_ROOT/scripts/sanitize.sh"
     stage "fuzzers" "$REPO_ROOT/scripts/fuzz.sh"
     stage "soak" "$REPO_ROOT/scripts/soak.sh"
+    stage "windows" "$REPO_ROOT/scripts/windows.sh"
 fi
 
 printf '    [time] whole suite: %d s\n' "$SECONDS" >&2

@@ -1,50 +1,157 @@
-// printf-style number formatting in the C locale, scoped to the calling thread.
+// printf-style number formatting through std::to_chars: no locale, the same bytes on every platform.
 #include "NumberFormat.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
-#include <locale.h>
+#include <system_error>
 
 namespace NumberFormat
 {
 namespace
 {
-// The C locale, created once for the process; never freed, as threads may be using it.
-locale_t CLocale() noexcept
-{
-    static const locale_t c = newlocale (LC_ALL_MASK, "C", static_cast<locale_t> (nullptr));
-    return c;
-}
+// printf's precision when a conversion gives none.
+constexpr int defaultPrecision = 6;
 
-// Makes the C locale current on this thread for the lifetime of the object. uselocale changes
-// only the calling thread, so the host's own locale stays as it set it.
-class ScopedCLocale
+// Long enough for any double in fixed notation with the precisions texts use (309 digits before
+// the point) and any int.
+constexpr size_t conversionBufferSize = 512;
+
+// Writes as snprintf does: at most size - 1 characters and a terminator, while counting every
+// character the whole text would take.
+class BoundedWriter
 {
 public:
-    ScopedCLocale() noexcept
-        : previous (CLocale() != static_cast<locale_t> (nullptr) ? uselocale (CLocale()) : static_cast<locale_t> (nullptr))
+    BoundedWriter (char* textToUse, size_t sizeToUse) noexcept : text (textToUse), size (sizeToUse) {}
+
+    void Put (char c) noexcept
     {
+        if (length + 1 < size)
+            text[length] = c;
+        ++length;
     }
 
-    ~ScopedCLocale()
+    void Put (const char* begin, const char* end) noexcept
     {
-        if (previous != static_cast<locale_t> (nullptr))
-            uselocale (previous);
+        for (; begin != end; ++begin)
+            Put (*begin);
     }
 
-    ScopedCLocale (const ScopedCLocale&) = delete;
-    ScopedCLocale& operator= (const ScopedCLocale&) = delete;
+    int Finish() noexcept
+    {
+        if (size > 0)
+            text[length < size ? length : size - 1] = 0;
+        return (int) length;
+    }
 
 private:
-    locale_t previous;
+    char* text;
+    size_t size;
+    size_t length = 0;
 };
 
+// One conversion of the format: flags, precision and the conversion character.
+struct Conversion
+{
+    bool plusSign = false;
+    int precision = -1; // none given
+    char type = 0;
+};
+
+// Reads the conversion after a '%'; advances `format` past it. Widths, other flags and length
+// modifiers are not read: the texts do not use them.
+Conversion ReadConversion (const char*& format) noexcept
+{
+    Conversion conversion;
+    for (; *format == '+'; ++format)
+        conversion.plusSign = true;
+    if (*format == '.')
+    {
+        conversion.precision = 0;
+        for (++format; *format >= '0' && *format <= '9'; ++format)
+            conversion.precision = conversion.precision * 10 + (*format - '0');
+    }
+    conversion.type = *format;
+    if (*format != 0)
+        ++format;
+    return conversion;
+}
+
+// The digits of a number as to_chars writes them, with a '+' in front of a non-negative one when
+// asked ("%+"): to_chars writes the '-' of negative numbers, negative zero and negative NaN as
+// glibc's printf does.
+void PutNumber (BoundedWriter& out, const char* digits, const char* end, bool plusSign) noexcept
+{
+    if (plusSign && *digits != '-')
+        out.Put ('+');
+    out.Put (digits, end);
+}
+
+bool PutConversion (BoundedWriter& out, const Conversion& conversion, va_list& args) noexcept
+{
+    char buffer[conversionBufferSize];
+    switch (conversion.type)
+    {
+        case 'f':
+        {
+            const double value = va_arg (args, double);
+            const int precision = conversion.precision >= 0 ? conversion.precision : defaultPrecision;
+            const auto written = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::fixed, precision);
+            if (written.ec != std::errc())
+                return false;
+            PutNumber (out, buffer, written.ptr, conversion.plusSign);
+            return true;
+        }
+        case 'd':
+        {
+            const auto written = std::to_chars (buffer, buffer + sizeof (buffer), va_arg (args, int));
+            PutNumber (out, buffer, written.ptr, conversion.plusSign);
+            return true;
+        }
+        case 's':
+        {
+            const char* text = va_arg (args, const char*);
+            if (text == nullptr)
+                text = "(null)";
+            for (int i = 0; text[i] != 0 && (conversion.precision < 0 || i < conversion.precision); ++i)
+                out.Put (text[i]);
+            return true;
+        }
+        case '%':
+            out.Put ('%');
+            return true;
+        default:
+            return false;
+    }
+}
 } // namespace
 
 int PrintArguments (char* text, size_t size, const char* format, va_list args)
 {
-    const ScopedCLocale cLocale;
-    return std::vsnprintf (text, size, format, args);
+    BoundedWriter out (text, size);
+    va_list remaining;
+    va_copy (remaining, args);
+    bool understood = true;
+    while (understood && *format != 0)
+    {
+        if (*format != '%')
+        {
+            out.Put (*format++);
+            continue;
+        }
+        ++format;
+        understood = PutConversion (out, ReadConversion (format), remaining);
+    }
+    va_end (remaining);
+
+    const int length = out.Finish();
+    if (! understood)
+    {
+        if (size > 0)
+            text[0] = 0;
+        return -1;
+    }
+    return length;
 }
 
 int Print (char* text, size_t size, const char* format, ...)

@@ -1,11 +1,23 @@
-// The operating-system layer: user name, zeroed pages, installed typefaces.
+// The operating-system layer: user name, zeroed pages, installed typefaces. The only file that
+// knows which system it runs on.
 #include "PlatformServices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <pwd.h>
-#include <sys/mman.h>
-#include <unistd.h>
+#ifdef _WIN32
+ #ifndef SECURITY_WIN32
+  #define SECURITY_WIN32
+ #endif
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <windows.h>
+ #include <security.h>
+#else
+ #include <pwd.h>
+ #include <sys/mman.h>
+ #include <unistd.h>
+#endif
 
 #include <new>
 
@@ -13,6 +25,47 @@
 
 namespace PlatformServices
 {
+#ifdef _WIN32
+void ZeroedPagesRelease::operator() (float* floats) const noexcept
+{
+    if (floats != nullptr)
+        VirtualFree (floats, 0, MEM_RELEASE);
+}
+
+ZeroedFloats AllocateZeroedFloats (size_t count)
+{
+    const size_t bytes = count * sizeof (float);
+    // Committed pages read as zeros; the system gives them memory on first touch.
+    void* pages = VirtualAlloc (nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (pages == nullptr)
+        throw std::bad_alloc();
+    return ZeroedFloats (static_cast<float*> (pages), ZeroedPagesRelease { bytes });
+}
+
+namespace
+{
+// GetUserNameExW's name in the given format, or empty.
+juce::String UserNameIn (EXTENDED_NAME_FORMAT format)
+{
+    ULONG length = 0;
+    GetUserNameExW (format, nullptr, &length);
+    if (length == 0)
+        return {};
+    std::vector<wchar_t> name (length + 1);
+    if (! GetUserNameExW (format, name.data(), &length))
+        return {};
+    return juce::String (name.data()).trim();
+}
+} // namespace
+
+juce::String UserFullName()
+{
+    const auto displayName = UserNameIn (NameDisplay);
+    if (displayName.isNotEmpty())
+        return displayName;
+    return juce::SystemStats::getLogonName();
+}
+#else
 void ZeroedPagesRelease::operator() (float* floats) const noexcept
 {
     if (floats != nullptr)
@@ -27,6 +80,7 @@ ZeroedFloats AllocateZeroedFloats (size_t count)
         throw std::bad_alloc();
     return ZeroedFloats (static_cast<float*> (pages), ZeroedPagesRelease { bytes });
 }
+#endif
 
 juce::String FullNameFromGecos (const char* gecos)
 {
@@ -35,6 +89,7 @@ juce::String FullNameFromGecos (const char* gecos)
     return juce::String::fromUTF8 (gecos).upToFirstOccurrenceOf (",", false, false).trim();
 }
 
+#ifndef _WIN32
 juce::String UserFullName()
 {
     passwd entry {};
@@ -52,6 +107,7 @@ juce::String UserFullName()
 
     return juce::SystemStats::getLogonName();
 }
+#endif
 
 namespace
 {

@@ -27,8 +27,8 @@ using ZeroedFloats = std::unique_ptr<float[], ZeroedPagesRelease>;
 // into reused heap pages and make them all resident.) Throws std::bad_alloc on failure.
 ZeroedFloats AllocateZeroedFloats (size_t count);
 
-// The logged-in user's full name (the password database's full-name field), or the login
-// name when no full name is recorded.
+// The logged-in user's full name (on Linux the password database's full-name field, on Windows
+// the account's display name), or the login name when no full name is recorded.
 juce::String UserFullName();
 
 // The full-name part of a password-database comment field: the text before the first comma.

@@ -74,6 +74,10 @@ public:
     // The host name that saved settings record, from the host executable's path.
     static String HostNameFromPath (const String& executablePath);
 
+    // The date that saved settings record: "YYYY-MM-DDTHH:MM:SSZ" in UTC, from seconds since
+    // 1970, worked out without the C library's calendar functions, which differ by platform.
+    static String UtcDateText (int64 secondsSinceEpoch);
+
     double lastValidSampleRate = 96000.0;
     int refreshCounter = 0;
     RelaxedAtomic<bool> preCalculateRequested { true };

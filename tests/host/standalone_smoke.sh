@@ -3,7 +3,8 @@
 # screenshot and checks that the window shows the editor's panel. It does so twice, with ALSA
 # given no device at all and with ALSA's null device: without an output the editor shows its
 # notice, whose button opens the audio settings; with one, the notice stays hidden.
-# Exit 77 means skipped.
+# With KESTRO_SMOKE_NO_DEVICE_ONLY set, only the first (the Windows build under Wine, whose
+# audio devices are not ALSA's alone). Exit 77 means skipped.
 # Usage: standalone_smoke.sh <standalone executable> <screenshot.png>
 # (the picture without an output device is kept beside it, as <screenshot>-no-output.png)
 set -euo pipefail
@@ -126,6 +127,10 @@ done
 [ -n "$dialog" ] || fail "the notice's button opened no \"$dialog_title\" window"
 echo "The notice's button opened the \"$dialog_title\" window"
 stop_app
+if [ -n "${KESTRO_SMOKE_NO_DEVICE_ONLY:-}" ]; then
+    echo "PASSED: the Standalone app shows the editor, with the notice while no output is open"
+    exit 0
+fi
 
 echo "== ALSA's null device"
 screenshot="$final_screenshot"

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <regex>
+#include <vector>
 
 namespace
 {
@@ -227,6 +229,28 @@ TEST (Settings, HostNameFromExecutablePath)
     EXPECT_EQ (Base::HostNameFromPath ("C:\\Program Files\\Vendor\\Host\\Host.exe"), "Vendor/Host/Host.exe");
     EXPECT_EQ (Base::HostNameFromPath ("Host"), "");
     EXPECT_EQ (Base::HostNameFromPath ("/usr/bin/host"), "bin/host");
+}
+
+TEST (Settings, DateIsTheCalendarsUtcTimeForEveryKindOfDay)
+{
+    // Leap days, century years (2100 is not a leap year, 2000 is), year ends, the epoch itself,
+    // and a spread of times across three centuries, against the C library's calendar.
+    std::vector<int64_t> times = { 0, 59, 951782399, 951782400, 951868800, 1709164800, 1735689599, 4107542399,
+                                   4107542400, 4110048000, 253402300799 };
+    juce::Random random (19);
+    for (int i = 0; i < 20000; ++i)
+        times.push_back (random.nextInt64() % 10000000000);
+    for (int64_t seconds : times)
+    {
+        if (seconds < 0)
+            seconds = -seconds;
+        const std::time_t time = (std::time_t) seconds;
+        std::tm utc {};
+        gmtime_r (&time, &utc);
+        char expected[64];
+        std::strftime (expected, sizeof (expected), "%FT%TZ", &utc);
+        ASSERT_EQ (juce::AudioProcessorQuorvel::UtcDateText (seconds), juce::String (expected)) << seconds;
+    }
 }
 
 TEST (Settings, UserNameIsTheFullNameFieldOrTheLoginName)
