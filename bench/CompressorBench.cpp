@@ -1,6 +1,7 @@
 // The whole processor per host frame against its floor, JUCE's oversampler alone measured in
 // the same run; beside it the processor's own oversampler at each vector width, the packaged
-// VST3 through JUCE's hosting, and peer plug-ins from the system's LV2 folders on the same input.
+// VST3 through JUCE's hosting, and peer plug-ins from the system's LV2 folders on the same input;
+// and the processor with one knob automated at every block against itself with every knob still.
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
