@@ -358,6 +358,66 @@ void Processor (benchmark::State& state, const ProcessorCase& setup)
     state.counters["allocs_per_block"] = (double) AudioThreadProbe::allocations.load() / (double) juce::jmax ((int64_t) 1, blocks);
 }
 
+// One knob automated at every block, as a host's automation lane moves it, against the same
+// processor with every knob still, the two timed in alternate bursts on the same signal. Each
+// block of the automated one first sets the threshold to the next point of a slow ramp.
+void AutomatedKnob (benchmark::State& state, int blockSize)
+{
+    ProcessorCase setup { "hard_defaults", {} };
+    setup.blockSize = blockSize;
+    auto still = MakeProcessor (setup), automated = MakeProcessor (setup);
+    auto* knob = automated->thresholdParam;
+
+    Burst warmUp (InputKind::Normal, 2, blockSize, warmUpFrames / blockSize);
+    warmUp.Refill();
+    for (int i = 0; i < warmUp.Blocks(); ++i)
+        for (auto* processor : { still.get(), automated.get() })
+        {
+            auto block = warmUp.Block (i);
+            Process (*processor, block, false);
+        }
+
+    const int blocks = BurstBlocks (blockSize);
+    Burst stillInput (InputKind::Normal, 2, blockSize, blocks), automatedInput (InputKind::Normal, 2, blockSize, blocks);
+    constexpr int rampSteps = 1000;
+    int rampPosition = 0;
+    double stillSeconds = 0.0, automatedSeconds = 0.0;
+
+    for (auto _ : state)
+    {
+        stillInput.Refill();
+        automatedInput.Refill();
+
+        const double stillStart = ThreadSeconds();
+        for (int i = 0; i < blocks; ++i)
+        {
+            auto block = stillInput.Block (i);
+            Process (*still, block, false);
+            benchmark::ClobberMemory();
+        }
+        const double automatedStart = ThreadSeconds();
+        for (int i = 0; i < blocks; ++i)
+        {
+            rampPosition = (rampPosition + 1) % rampSteps;
+            knob->setValueNotifyingHost (0.3f + 0.4f * (float) rampPosition / (float) rampSteps);
+            auto block = automatedInput.Block (i);
+            Process (*automated, block, false);
+            benchmark::ClobberMemory();
+        }
+        const double automatedEnd = ThreadSeconds();
+
+        stillSeconds += automatedStart - stillStart;
+        automatedSeconds += automatedEnd - automatedStart;
+        state.SetIterationTime (automatedEnd - automatedStart);
+    }
+
+    const auto frames = (double) state.iterations() * blocks * blockSize;
+    state.SetItemsProcessed ((int64_t) frames);
+    state.counters["ns_per_frame"] = automatedSeconds * 1.0e9 / frames;
+    state.counters["still_ns_per_frame"] = stillSeconds * 1.0e9 / frames;
+    state.counters["ratio_to_still"] = automatedSeconds / stillSeconds;
+}
+
 //==============================================================================
 // Other plug-ins, hosted through JUCE's plug-in formats as a DAW hosts them: the peers (LV2
 // plug-ins installed system-wide) and this plug-in's own packaged VST3.
@@ -626,6 +686,8 @@ void RegisterAll()
         add ("block/hard_defaults/" + std::to_string (blockSize),
              [blockCase] (benchmark::State& s) { Processor (s, blockCase); });
     }
+
+    add ("automation/threshold/64", [] (benchmark::State& s) { AutomatedKnob (s, 64); });
 
     const std::pair<const char*, InputKind> inputs[] = {
         { "normal", InputKind::Normal }, { "denormal", InputKind::Denormal }, { "silent", InputKind::Silent }

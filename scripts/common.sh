@@ -6,7 +6,7 @@ REPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${KESTRO_BUILD_DIR:-$REPO_ROOT/build}"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 ARTEFACTS="$BUILD_DIR/KestroCompressor_artefacts/Release"
-PLUGIN_NAME="Quorvel Kestro Compressor"
+PLUGIN_NAME="$(<"$REPO_ROOT/PRODUCT_NAME")" # the name CMake gives the plug-in's files
 
 REQUIRED_PACKAGES=(
     build-essential cmake pkg-config git
@@ -14,8 +14,9 @@ REQUIRED_PACKAGES=(
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    libsndfile1-dev libebur128-dev
-    clang libclang-rt-14-dev llvm clang-format
+    libsndfile1-dev libebur128-dev libmpfr-dev
+    man-db
+    clang libclang-rt-14-dev llvm clang-format valgrind
     locales-all
     xvfb xauth fonts-urw-base35 fonts-liberation2
     x11-utils xdotool imagemagick

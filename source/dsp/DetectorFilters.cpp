@@ -1,6 +1,8 @@
 // The detector's filters: bass cut, peaking equalizer bands and the Butterworth low-pass.
 #include "DetectorFilters.h"
 
+#include "Maths.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -41,6 +43,7 @@ void QuorvelEqualizer<T>::Setup (T sampleRate, T frequency, T gainDb, T bandwidt
         return;
 
     const float gain = (float) gainDb;
+    const bool wasActive = active;
     active = std::abs (gain) > activityThresholdDb;
     cachedSampleRate = sampleRate;
     cachedFrequency = frequency;
@@ -50,20 +53,20 @@ void QuorvelEqualizer<T>::Setup (T sampleRate, T frequency, T gainDb, T bandwidt
     const float rate = (float) sampleRate;
     const float centre = (float) frequency;
     const float octaves = (float) bandwidth;
-    const float amplitude = std::pow (10.0f, gain / 40.0f);
+    const float amplitude = Maths::PowF (10.0f, gain / 40.0f);
 
     float w0 = (float) (twoPi * (double) centre / (double) rate);
     if ((double) w0 > maxAngle)
         w0 = (float) maxAngle;
 
-    const float sinW0 = std::sin (w0);
-    const float cosW0 = std::cos (w0);
+    const float sinW0 = Maths::SinF (w0);
+    const float cosW0 = Maths::CosF (w0);
 
     float bandwidthTerm = (float) ((double) (octaves * w0 / sinW0) * halfLn2);
     if ((double) bandwidthTerm > maxBandwidthTerm)
         bandwidthTerm = (float) maxBandwidthTerm;
 
-    const float alpha = sinW0 * std::sinh (bandwidthTerm);
+    const float alpha = sinW0 * Maths::SinhF (bandwidthTerm);
 
     b0 = (T) (1.0f + alpha * amplitude);
     b1 = (T) (-2.0f * cosW0);
@@ -72,7 +75,32 @@ void QuorvelEqualizer<T>::Setup (T sampleRate, T frequency, T gainDb, T bandwidt
     a1 = (T) (-2.0f * cosW0);
     a2 = (T) (1.0f - alpha / amplitude);
 
+    const T previousBandFactor = normalised.b0 - 1;
     normalised = { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
+    RestartBand (wasActive, previousBandFactor);
+}
+
+template <typename T>
+void QuorvelEqualizer<T>::RestartBand (bool wasActive, T previousBandFactor) noexcept
+{
+    // A band that was bypassed holds inputs from before: it starts as a fresh filter does.
+    if (! wasActive || previousBandFactor == 0)
+    {
+        leftChannel = {};
+        rightChannel = {};
+        return;
+    }
+
+    // The output is the input plus the band's part, (b0 - 1) times a band-pass of the input. The
+    // old outputs carry that part at the old filter's level: run through the new feedback as
+    // they are, they ring far above what either filter gives. They go on at the new level.
+    const T scale = (normalised.b0 - 1) / previousBandFactor;
+    for (auto* history : { &leftChannel, &rightChannel })
+        for (int i = 0; i < 2; ++i)
+        {
+            const T input = history->inputHistory[i + 1];
+            history->outputHistory[i] = input + (history->outputHistory[i] - input) * scale;
+        }
 }
 
 //==============================================================================
@@ -94,7 +122,7 @@ void QuorvelButterworthLowpass<T>::InitInternal (double cutoffHz, double sampleP
     if (std::abs (theta) > twoPi)
         theta = theta - twoPi * std::trunc (theta / twoPi);
 
-    const double a = std::tan (theta);
+    const double a = Maths::Tan (theta);
     const double aSquared = a * a;
 
     const int half = filterOrder / 2;
@@ -104,7 +132,7 @@ void QuorvelButterworthLowpass<T>::InitInternal (double cutoffHz, double sampleP
 
     for (int k = 1; k <= half; ++k)
     {
-        const double c = std::cos (((double) k - phi) * pi / (double) filterOrder);
+        const double c = Maths::Cos (((double) k - phi) * pi / (double) filterOrder);
         const double denominator = aSquared + 2.0 * a * c + 1.0;
 
         coefficients[rowA][k] = -2.0 * (aSquared - 1.0) / denominator;

@@ -146,7 +146,9 @@ public:
     T cachedSampleRate = -1, cachedFrequency = -1, cachedGainDb = -1, cachedBandwidth = -1;
     bool active = false;
 
-    // sampleRate and frequency in Hz, gainDb in dB, bandwidth in octaves.
+    // sampleRate and frequency in Hz, gainDb in dB, bandwidth in octaves. New coefficients
+    // restart the band's part of the output from rest (a band switched on: the whole filter);
+    // the input history is kept.
     void Setup (T sampleRate, T frequency, T gainDb, T bandwidth) noexcept;
 
     // Filters the pair in place; does nothing while the band is inactive. Defined here so that
@@ -161,6 +163,8 @@ public:
     }
 
 private:
+    void RestartBand (bool wasActive, T previousBandFactor) noexcept;
+
     T FilterSample (ChannelHistory& history, T input) const noexcept
     {
         auto& x = history.inputHistory;

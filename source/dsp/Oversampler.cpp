@@ -1,10 +1,12 @@
 // The oversampler's stages and their filter kernels, one per vector width.
 
 #include "Oversampler.h"
+#include "OversamplerTaps.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
@@ -358,16 +360,15 @@ void Oversampler::AlignedFloats::Allocate (size_t count)
     data = storage.get() + (misalignment == 0 ? 0 : (cacheLineFloats * sizeof (float) - misalignment) / sizeof (float));
 }
 
-Oversampler::HalfBandTaps::HalfBandTaps (const juce::dsp::FIR::Coefficients<float>& designed)
+Oversampler::HalfBandTaps::HalfBandTaps (const float* taps, size_t designedLength)
 {
-    length = designed.getFilterOrder() + 1;
+    length = designedLength;
     jassert (length % 4 == 3); // what JUCE's stage code assumes of a half-band design
 
     const size_t centreIndex = length / 2;
     span = centreIndex;
     numPairs = (centreIndex + 1) / 2; // taps 0, 2, 4, ... below the centre
 
-    const float* taps = designed.getRawCoefficients();
     pairs.Allocate (numPairs * widestLanes);
     for (size_t j = 0; j < numPairs; ++j)
         std::fill_n (pairs.get() + j * widestLanes, widestLanes, taps[2 * j]);
@@ -376,10 +377,11 @@ Oversampler::HalfBandTaps::HalfBandTaps (const juce::dsp::FIR::Coefficients<floa
     std::fill_n (centre.get(), widestLanes, taps[centreIndex]);
 }
 
-Oversampler::Stage::Stage (size_t numChannels, float transitionWidthUp, float stopbandUp, float transitionWidthDown,
-                           float stopbandDown)
-    : up (*juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod (transitionWidthUp, stopbandUp)),
-      down (*juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod (transitionWidthDown, stopbandDown)),
+// The taps are JUCE's design for this stage, shipped as constants so that no maths library
+// takes part in them at run time.
+Oversampler::Stage::Stage (size_t numChannels, size_t index)
+    : up (OversamplerTaps::stages[index].up.taps, OversamplerTaps::stages[index].up.length),
+      down (OversamplerTaps::stages[index].down.taps, OversamplerTaps::stages[index].down.length),
       // JUCE's up stage multiplies the input (span - 1) / 2 samples back by the centre tap, and its
       // down stage's circular buffer of length / 4 + 1 odd samples delays them by that many.
       upCentreOffset (up.span - (up.span - 1) / 2),
@@ -393,18 +395,12 @@ Oversampler::Oversampler (size_t channelCount, size_t numStages, InstructionSet 
     : numChannels (channelCount),
       instructionSet (IsAvailable (requested) ? requested : WidestAvailable())
 {
-    jassert (numChannels > 0 && numStages <= 4);
+    static_assert (maximumStages == std::size (OversamplerTaps::stages));
+    jassert (numChannels > 0 && numStages <= maximumStages);
 
-    // JUCE's stage parameters at maximum quality: the first stage's transition bands are half
-    // as wide, and each further stage's stopbands 10 dB less deep.
     stages.reserve (numStages);
     for (size_t n = 0; n < numStages; ++n)
-    {
-        const float transitionWidthUp = 0.10f * (n == 0 ? 0.5f : 1.0f);
-        const float transitionWidthDown = 0.12f * (n == 0 ? 0.5f : 1.0f);
-        stages.emplace_back (numChannels, transitionWidthUp, -90.0f + 10.0f * (float) n, transitionWidthDown,
-                             -75.0f + 10.0f * (float) n);
-    }
+        stages.emplace_back (numChannels, n);
 
     // As JUCE adds it up: each stage's delay at its own rate, in single precision.
     size_t order = 1;

@@ -26,8 +26,9 @@ public:
     };
 
     static constexpr size_t defaultStages = 2; // four times the host rate
+    static constexpr size_t maximumStages = 4; // as many as OversamplerTaps.h has filters for
 
-    // numStages 0 (a plain copy, as JUCE's) to 4, each doubling the rate.
+    // numStages 0 (a plain copy, as JUCE's) to maximumStages, each doubling the rate.
     explicit Oversampler (size_t numChannels, size_t numStages = defaultStages,
                           InstructionSet instructionSet = WidestAvailable());
     ~Oversampler();
@@ -67,7 +68,8 @@ private:
     // stored repeated across the widest vector, so every width loads it as a whole vector.
     struct HalfBandTaps
     {
-        explicit HalfBandTaps (const juce::dsp::FIR::Coefficients<float>& designed);
+        // All length taps of the designed filter (OversamplerTaps.h).
+        HalfBandTaps (const float* designed, size_t designedLength);
 
         AlignedFloats pairs; // numPairs repeated taps, one after the other
         AlignedFloats centre;
@@ -89,8 +91,7 @@ private:
 
     struct Stage
     {
-        Stage (size_t numChannels, float transitionWidthUp, float stopbandUp, float transitionWidthDown,
-               float stopbandDown);
+        Stage (size_t numChannels, size_t index); // index 0 is the stage at twice the host rate
 
         HalfBandTaps up, down;
         size_t upCentreOffset;  // where the odd output's input sits in the up history, from the output's oldest

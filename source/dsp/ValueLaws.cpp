@@ -1,6 +1,8 @@
 // ValueLaws: each display law beside its inverse.
 #include "ValueLaws.h"
 
+#include "Maths.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,9 +16,9 @@ float LinearValue (float x, float atZero, float atOne) noexcept
 
 float GeometricValue (float x, float atZero, float atOne) noexcept
 {
-    const float lnZero = std::log (atZero);
-    const float lnOne = std::log (atOne);
-    return std::exp (std::fma (x, lnOne - lnZero, lnZero));
+    const float lnZero = Maths::LogF (atZero);
+    const float lnOne = Maths::LogF (atOne);
+    return Maths::ExpF (Maths::FmaF (x, lnOne - lnZero, lnZero));
 }
 
 double RatioValue (float x, float atZero, float atOne) noexcept
@@ -30,7 +32,7 @@ double RatioValue (float x, float atZero, float atOne) noexcept
 double CubicGainTo18dBValue (float x) noexcept
 {
     const double cube = (double) x * (double) x * (double) x;
-    return 20.0 * std::log10 (cube * 8.0);
+    return 20.0 * Maths::Log10 (cube * 8.0);
 }
 
 int ModeIndex (float x, int steps) noexcept
@@ -63,13 +65,13 @@ double GeometricToNormalised (double value, double atZero, double atOne) noexcep
     if (! (value > 0.0))
         return -1.0;
 
-    const double lnZero = std::log (atZero);
-    return (std::log (value) - lnZero) / (std::log (atOne) - lnZero);
+    const double lnZero = Maths::Log (atZero);
+    return (Maths::Log (value) - lnZero) / (Maths::Log (atOne) - lnZero);
 }
 
 double CubicGainTo18dBToNormalised (double decibels) noexcept
 {
-    return std::cbrt (std::pow (10.0, decibels / 20.0) / 8.0);
+    return Maths::Cbrt (Maths::Pow (10.0, decibels / 20.0) / 8.0);
 }
 
 double ModeToNormalised (int index, int steps) noexcept
@@ -89,12 +91,12 @@ double OctavesToNormalised (double octaves) noexcept
 
 double CubicToNormalised (double value, double atZero, double atOne) noexcept
 {
-    return std::cbrt ((value - atZero) / (atOne - atZero));
+    return Maths::Cbrt ((value - atZero) / (atOne - atZero));
 }
 
 double CubicGainTo10dBToNormalised (double decibels) noexcept
 {
-    return std::cbrt (std::pow (10.0, decibels / 20.0) / 3.162278);
+    return Maths::Cbrt (Maths::Pow (10.0, decibels / 20.0) / 3.162278);
 }
 
 } // namespace ValueLaws

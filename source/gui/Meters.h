@@ -31,7 +31,8 @@ inline void RaisePeak (RelaxedAtomic<float>& peak, float magnitude) noexcept
 struct MeterFeedState
 {
     float meanSquare[2] {};
-    float peak[2] {}; // the largest magnitude since the last publication
+    float peak[2] {};          // the largest magnitude since the last publication
+    float publishedPeak[2] {}; // the largest magnitude published since TakePublishedPeak
 
     // The audio thread's own copies of the meter's smoothing and smoothingKeep, which only it
     // writes: the per-sample feeds read these plain values.
@@ -66,8 +67,18 @@ struct MeterFeedState
         {
             sharedMeanSquare[channel] = meanSquare[channel];
             ::RaisePeak (sharedPeak[channel], peak[channel]);
+            publishedPeak[channel] = std::max (publishedPeak[channel], peak[channel]);
             peak[channel] = 0.0f;
         }
+    }
+
+    // The largest magnitude of either channel published since the last call, for a reader on
+    // the audio thread (the editor's tick resets the shared peaks on its own schedule).
+    float TakePublishedPeak() noexcept
+    {
+        const float largest = std::max (publishedPeak[0], publishedPeak[1]);
+        publishedPeak[0] = publishedPeak[1] = 0.0f;
+        return largest;
     }
 
     void Reset() noexcept { *this = {}; }
@@ -113,6 +124,9 @@ public:
     {
         fed.PublishTo (meanSquare, peak);
     }
+
+    // Audio thread: the largest peak of either channel published since the last call.
+    float TakePublishedPeak() noexcept { return fed.TakePublishedPeak(); }
 
     // Audio thread, at every coefficient recalculation: sets the ballistics and restarts
     // the accumulators, peaks and holds.
@@ -210,6 +224,9 @@ public:
     {
         fed.PublishTo (meanSquare, peak);
     }
+
+    // Audio thread: the largest peak of either channel published since the last call.
+    float TakePublishedPeak() noexcept { return fed.TakePublishedPeak(); }
 
     // Audio thread, at every coefficient recalculation; the mean square and the falling
     // peaks carry over.

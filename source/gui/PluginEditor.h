@@ -6,6 +6,7 @@
 
 #include "LookAndFeel.h"
 #include "ParameterSlider.h"
+#include "PlatformServices.h"
 #include "PluginProcessor.h"
 
 #include <array>
@@ -45,8 +46,10 @@ private:
 // The plug-in's fixed 700 x 400 window: ten knobs and three tick boxes bound to the
 // processor's parameters, and the processor's three meters. A 16 ms timer copies every
 // parameter into its control and ticks the meters. A host's display scale (setScaleFactor)
-// transforms the whole window, which then draws at the screen's resolution.
-class KestroCompressorAudioProcessorEditor : public juce::AudioProcessorEditor,
+// transforms the whole window, which then draws at the screen's resolution. The window-manager
+// atoms come first, so that they exist before the framework opens its display for the window.
+class KestroCompressorAudioProcessorEditor : private PlatformServices::WindowManagerAtoms,
+                                             public juce::AudioProcessorEditor,
                                              private juce::Slider::Listener,
                                              private juce::Button::Listener,
                                              private juce::Timer

@@ -4,6 +4,7 @@
 
 #include "Lv2Ports.h"
 #include "ParameterPorts.h"
+#include "PluginProcessor.h"
 #include "ProcessorBase.h"
 #include "SwitchParameter.h"
 
@@ -22,10 +23,18 @@ bool SameBits (float a, float b) noexcept
     return std::memcmp (&a, &b, sizeof (float)) == 0;
 }
 
-void CopySamples (const float* source, float* destination, uint32_t count) noexcept
+// A meter's magnitude in dB as the editor's readouts give it, within the meter ports' range.
+float MeterDecibels (float magnitude, float ceiling) noexcept
 {
-    if (source != destination)
-        std::memmove (destination, source, count * sizeof (float));
+    if (! (magnitude > 0.0f))
+        return Lv2Ports::meterFloorDecibels;
+    return std::clamp (20.0f * std::log10 (magnitude), Lv2Ports::meterFloorDecibels, ceiling);
+}
+
+void WriteTo (float* port, float value) noexcept
+{
+    if (port != nullptr)
+        *port = value;
 }
 } // namespace
 
@@ -39,8 +48,17 @@ struct Lv2Engine::Impl
     bool ApplyPortValue (size_t index, float portValue) noexcept;
     void Process (uint32_t sampleCount) noexcept;
     void ProcessBuffer (float* const* channels, int channelCount, int sampleCount, bool bypassed) noexcept;
-    void ProcessWithSpareRight (float* left, uint32_t sampleCount, bool bypassed) noexcept;
+
+    struct AudioPorts
+    {
+        const float* inputLeft;
+        const float* inputRight;
+        float* outputLeft;
+        float* outputRight;
+    };
+    void ProcessPiece (const AudioPorts& audio, uint32_t start, uint32_t count, bool bypassed) noexcept;
     bool IsBypassed() const noexcept;
+    void WriteMeterPorts() noexcept;
 
     template <typename T>
     T* PortData (uint32_t index) const noexcept
@@ -52,6 +70,7 @@ struct Lv2Engine::Impl
     const size_t extremeIndex = ParameterPorts::ExtremeIndex();
     std::unique_ptr<juce::AudioProcessor> processor;
     juce::AudioProcessorQuorvel* base = nullptr;
+    KestroCompressorAudioProcessor* compressor = nullptr; // the same processor, for its meters
     std::array<juce::AudioProcessorParameter*, Lv2Ports::parameterCount> parameters {};
 
     // The port values last read; NaN until a port is first read (and again after a state restore),
@@ -70,7 +89,9 @@ struct Lv2Engine::Impl
     double sampleRate;
     int blockLength;
     int preparedChannels = 0;
-    std::vector<float> spareRight;
+    // The block's input while it is processed, so that no output is written before every input
+    // is read; sized once for the prepared block length.
+    std::array<std::vector<float>, 2> scratch;
     juce::MidiBuffer midi;
 };
 
@@ -80,13 +101,15 @@ Lv2Engine::Impl::Impl (double rate, int maxBlockLength)
       blockLength (std::max (1, maxBlockLength))
 {
     base = dynamic_cast<juce::AudioProcessorQuorvel*> (processor.get());
+    compressor = dynamic_cast<KestroCompressorAudioProcessor*> (processor.get());
     const auto& all = processor->getParameters();
-    if (base == nullptr || table.size() != Lv2Ports::parameterCount || (size_t) all.size() != table.size())
+    if (base == nullptr || compressor == nullptr || table.size() != Lv2Ports::parameterCount || (size_t) all.size() != table.size())
         throw std::logic_error ("the processor's parameters do not match the LV2 ports");
 
     std::copy (all.begin(), all.end(), parameters.begin());
     lastPortValues.fill (std::numeric_limits<float>::quiet_NaN());
-    spareRight.assign ((size_t) blockLength, 0.0f);
+    for (auto& channel : scratch)
+        channel.assign ((size_t) blockLength, 0.0f);
     Prepare (2);
 }
 
@@ -181,64 +204,61 @@ void Lv2Engine::Impl::ProcessBuffer (float* const* channels, int channelCount, i
         processor->processBlock (buffer, midi);
 }
 
-// A mono block for a processor prepared for stereo (the host connected the second pair at
-// activation and left it later): the one channel goes through both sides, in pieces of the
-// spare channel's length.
-void Lv2Engine::Impl::ProcessWithSpareRight (float* left, uint32_t sampleCount, bool bypassed) noexcept
+// One piece of a block, no longer than the scratch channels. Both inputs are read into the
+// scratch before either output is written: LV2 lets a host give any two audio ports the same
+// memory (a channel swap in place connects the left input and the right output to one buffer).
+void Lv2Engine::Impl::ProcessPiece (const AudioPorts& audio, uint32_t start, uint32_t count, bool bypassed) noexcept
 {
-    for (uint32_t start = 0; start < sampleCount;)
-    {
-        const auto count = (uint32_t) std::min<size_t> (sampleCount - start, spareRight.size());
-        std::memcpy (spareRight.data(), left + start, count * sizeof (float));
-        float* channels[] = { left + start, spareRight.data() };
-        ProcessBuffer (channels, 2, (int) count, bypassed);
-        start += count;
-    }
+    float* left = scratch[0].data();
+    float* right = scratch[1].data();
+    const bool stereoBlock = audio.inputRight != nullptr && audio.outputRight != nullptr;
+
+    std::memcpy (left, audio.inputLeft + start, count * sizeof (float));
+    if (stereoBlock)
+        std::memcpy (right, audio.inputRight + start, count * sizeof (float));
+    else
+        std::memcpy (right, left, count * sizeof (float)); // a mono block: the one channel on both sides
+
+    float* channels[] = { left, right };
+    ProcessBuffer (channels, preparedChannels, (int) count, bypassed);
+
+    // A connected right output of a block processed in mono carries the same signal.
+    const float* rightResult = stereoBlock && preparedChannels == 2 ? right : left;
+    std::memcpy (audio.outputLeft + start, left, count * sizeof (float));
+    if (audio.outputRight != nullptr)
+        std::memcpy (audio.outputRight + start, rightResult, count * sizeof (float));
+}
+
+// The peaks the meters took in during the run, as the editor's readouts show them: the output
+// level, and each gain reduction as the smallest gain applied (0 dB for none).
+void Lv2Engine::Impl::WriteMeterPorts() noexcept
+{
+    const float level = compressor->outputLevelMeter->TakePublishedPeak();
+    const float compressorReduction = compressor->compressorReductionMeter->TakePublishedPeak();
+    const float limiterReduction = compressor->limiterReductionMeter->TakePublishedPeak();
+
+    WriteTo (PortData<float> (Lv2Ports::outputLevel), MeterDecibels (level, Lv2Ports::outputLevelCeilingDecibels));
+    WriteTo (PortData<float> (Lv2Ports::compressorReduction), MeterDecibels (1.0f - compressorReduction, 0.0f));
+    WriteTo (PortData<float> (Lv2Ports::limiterReduction), MeterDecibels (1.0f - limiterReduction, 0.0f));
 }
 
 void Lv2Engine::Impl::Process (uint32_t sampleCount) noexcept
 {
-    const auto* inputLeft = PortData<const float> (Lv2Ports::inputLeft);
-    const auto* inputRight = PortData<const float> (Lv2Ports::inputRight);
-    auto* outputLeft = PortData<float> (Lv2Ports::outputLeft);
-    auto* outputRight = PortData<float> (Lv2Ports::outputRight);
+    const AudioPorts audio { PortData<const float> (Lv2Ports::inputLeft), PortData<const float> (Lv2Ports::inputRight),
+                             PortData<float> (Lv2Ports::outputLeft), PortData<float> (Lv2Ports::outputRight) };
 
-    if (inputLeft == nullptr || outputLeft == nullptr)
+    if (audio.inputLeft == nullptr || audio.outputLeft == nullptr)
     {
-        for (auto* output : { outputLeft, outputRight })
+        for (auto* output : { audio.outputLeft, audio.outputRight })
             if (output != nullptr)
                 std::fill (output, output + sampleCount, 0.0f);
         return;
     }
 
     const bool bypassed = IsBypassed();
-    const bool stereoBlock = inputRight != nullptr && outputRight != nullptr;
-
-    // The right input is read before anything is written, in case the host placed it in the
-    // left output's buffer.
-    if (stereoBlock && preparedChannels == 2)
-    {
-        CopySamples (inputRight, outputRight, sampleCount);
-        CopySamples (inputLeft, outputLeft, sampleCount);
-        float* channels[] = { outputLeft, outputRight };
-        ProcessBuffer (channels, 2, (int) sampleCount, bypassed);
-        return;
-    }
-
-    CopySamples (inputLeft, outputLeft, sampleCount);
-    if (preparedChannels == 1)
-    {
-        float* channels[] = { outputLeft };
-        ProcessBuffer (channels, 1, (int) sampleCount, bypassed);
-    }
-    else
-    {
-        ProcessWithSpareRight (outputLeft, sampleCount, bypassed);
-    }
-
-    // A connected right output of a block processed in mono carries the same signal.
-    if (outputRight != nullptr)
-        CopySamples (outputLeft, outputRight, sampleCount);
+    const auto pieceLength = (uint32_t) scratch[0].size();
+    for (uint32_t start = 0; start < sampleCount; start += pieceLength)
+        ProcessPiece (audio, start, std::min (pieceLength, sampleCount - start), bypassed);
 }
 
 //==============================================================================
@@ -267,7 +287,10 @@ void Lv2Engine::Run (uint32_t sampleCount) noexcept
 {
     impl->ApplyControls();
     if (sampleCount > 0)
+    {
         impl->Process (sampleCount);
+        impl->WriteMeterPorts();
+    }
 
     if (auto* latency = impl->PortData<float> (Lv2Ports::latency))
         *latency = (float) impl->processor->getLatencySamples();

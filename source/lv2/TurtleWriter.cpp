@@ -2,6 +2,7 @@
 // at build time, from the processor's own parameters through the same port table the plug-in uses.
 #include "Lv2Ports.h"
 #include "ParameterPorts.h"
+#include "ProcessorBase.h"
 
 #include <charconv>
 #include <cstdio>
@@ -20,9 +21,11 @@ const std::string uri = KESTRO_LV2_URI;
 const std::string uiUri = uri + "#ui";
 
 // The positions of the mode switch that the processor leaves unnamed, as their gain computers
-// are known: 2 to 4, and pass-through from 5 on.
+// are known: 2 to 4, and pass-through from 5 on, numbered by position because hosts list scale
+// points by label ("Pass-through 5" ... "Pass-through 9"). Only the Turtle carries these labels;
+// the parameter's own value texts are the processor's.
 const char* const unnamedModeLabels[] = { "Mean square", "Sine of magnitudes", "Sine of energies" };
-const char* const passThroughLabel = "Pass-through";
+const char* const passThroughLabel = "Pass-through ";
 
 // The shortest text that reads back as the same float, always with a decimal point or an
 // exponent so that Turtle reads a decimal; independent of the locale.
@@ -48,6 +51,13 @@ std::string Quoted (const std::string& text)
     return quoted + "\"";
 }
 
+// A port's value as a literal: an integer for the mode port (declared lv2:integer), a decimal
+// for the rest.
+std::string Literal (const Port& port, float value)
+{
+    return port.unit == PortUnit::Mode ? std::to_string ((long) value) : Number (value);
+}
+
 std::string ModeLabel (const Port& port, int position)
 {
     if (position < (int) port.modeNames.size())
@@ -55,7 +65,7 @@ std::string ModeLabel (const Port& port, int position)
     const int unnamed = position - (int) port.modeNames.size();
     if (unnamed < (int) std::size (unnamedModeLabels))
         return unnamedModeLabels[unnamed];
-    return passThroughLabel;
+    return passThroughLabel + std::to_string (position);
 }
 
 std::string UnitAnnotation (PortUnit unit)
@@ -80,7 +90,7 @@ void WriteScalePoints (std::ostream& out, const Port& port)
     if (port.unit == PortUnit::Mode)
         for (int position = 0; position < port.steps; ++position)
             points.push_back ("[ rdfs:label " + Quoted (ModeLabel (port, position)) + " ; rdf:value "
-                              + Number ((float) position) + " ]");
+                              + std::to_string (position) + " ]");
     if (port.unit == PortUnit::OutputGain)
         points.push_back ("[ rdfs:label \"OFF\" ; rdf:value " + Number (ParameterPorts::outputOffDecibels) + " ]");
 
@@ -97,9 +107,9 @@ void WriteControlPort (std::ostream& out, const Port& port, uint32_t index)
         << "        lv2:index " << index << " ;\n"
         << "        lv2:symbol " << Quoted (port.symbol) << " ;\n"
         << "        lv2:name " << Quoted (port.name) << " ;\n"
-        << "        lv2:default " << Number (port.defaultValue) << " ;\n"
-        << "        lv2:minimum " << Number (port.minimum) << " ;\n"
-        << "        lv2:maximum " << Number (port.maximum) << " ;\n";
+        << "        lv2:default " << Literal (port, port.defaultValue) << " ;\n"
+        << "        lv2:minimum " << Literal (port, port.minimum) << " ;\n"
+        << "        lv2:maximum " << Literal (port, port.maximum) << " ;\n";
 
     switch (port.unit)
     {
@@ -133,6 +143,22 @@ void WriteAudioPort (std::ostream& out, uint32_t index, bool input, bool right)
     if (right)
         out << "        lv2:portProperty lv2:connectionOptional ;\n";
     out << "    ] ,\n";
+}
+
+// A meter as an output control port in dB, which hosts show as a meter of their own; at rest it
+// shows its default (no reduction, silence).
+void WriteMeterPort (std::ostream& out, uint32_t index, const char* symbol, const char* name, float atRest, float maximum)
+{
+    out << "    [\n"
+        << "        a lv2:OutputPort, lv2:ControlPort ;\n"
+        << "        lv2:index " << index << " ;\n"
+        << "        lv2:symbol \"" << symbol << "\" ;\n"
+        << "        lv2:name \"" << name << "\" ;\n"
+        << "        lv2:default " << Number (atRest) << " ;\n"
+        << "        lv2:minimum " << Number (Lv2Ports::meterFloorDecibels) << " ;\n"
+        << "        lv2:maximum " << Number (maximum) << " ;\n"
+        << "        units:unit units:db\n"
+        << "    ]";
 }
 
 const char* const prefixes =
@@ -173,14 +199,15 @@ std::string PluginTurtle (const Bundle& bundle)
 
     out << "<" << uri << ">\n"
         << "    a lv2:Plugin, lv2:CompressorPlugin, doap:Project ;\n"
-        << "    doap:name \"Quorvel Kestro Compressor\" ;\n"
-        << "    doap:license <https://quorvel.example/license> ;\n"
+        << "    doap:name \"" KESTRO_PRODUCT_NAME "\" ;\n"
+        << "    doap:license <http://spdx.org/licenses/GPL-3.0-or-later> ;\n"
         << "    doap:maintainer [\n"
         << "        a foaf:Organization ;\n"
         << "        foaf:name \"Quorvel\" ;\n"
         << "        foaf:homepage <https://quorvel.example>\n"
         << "    ] ;\n"
-        // LV2's rule: an odd minor or micro version marks a development release.
+        // LV2's rule: an odd minor or micro version (or minor 0) marks a development release;
+        // the build passes a micro version that is even in release builds only.
         << "    lv2:minorVersion " << bundle.minorVersion << " ;\n"
         << "    lv2:microVersion " << bundle.microVersion << " ;\n"
         << "    lv2:optionalFeature lv2:hardRTCapable, urid:map, opts:options, bufsz:boundedBlockLength ;\n"
@@ -219,7 +246,14 @@ std::string PluginTurtle (const Bundle& bundle)
         << "        lv2:designation lv2:latency ;\n"
         << "        lv2:portProperty lv2:integer ;\n"
         << "        units:unit units:frame\n"
-        << "    ] .\n";
+        << "    ] ,\n";
+    WriteMeterPort (out, Lv2Ports::compressorReduction, "comp_reduction", "Compressor gain reduction", 0.0f, 0.0f);
+    out << " ,\n";
+    WriteMeterPort (out, Lv2Ports::limiterReduction, "limit_reduction", "Limiter gain reduction", 0.0f, 0.0f);
+    out << " ,\n";
+    WriteMeterPort (out, Lv2Ports::outputLevel, "output_level", "Output level", Lv2Ports::meterFloorDecibels,
+                    Lv2Ports::outputLevelCeilingDecibels);
+    out << " .\n";
     return out.str();
 }
 
@@ -249,12 +283,12 @@ std::string PresetsTurtle()
     out << "<" << uri << "#preset-default>\n"
         << "    a pset:Preset ;\n"
         << "    lv2:appliesTo <" << uri << "> ;\n"
-        << "    rdfs:label \"Default\" ;\n"
+        << "    rdfs:label " << Quoted (juce::AudioProcessorQuorvel::DefaultProgramName) << " ;\n"
         << "    lv2:port\n";
 
     const auto& ports = ParameterPorts::GetPorts();
     for (size_t i = 0; i < ports.size(); ++i)
-        out << "        [ lv2:symbol " << Quoted (ports[i].symbol) << " ; pset:value " << Number (ports[i].defaultValue)
+        out << "        [ lv2:symbol " << Quoted (ports[i].symbol) << " ; pset:value " << Literal (ports[i], ports[i].defaultValue)
             << " ]" << (i + 1 < ports.size() ? " ,\n" : " .\n");
     return out.str();
 }

@@ -1,4 +1,4 @@
-// The operating-system layer: user name, zero pages, installed typefaces.
+// The operating-system layer: user name, zero pages, installed typefaces, window-manager atoms.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -48,4 +48,23 @@ juce::String ResolveTypefaceName (const juce::String& requested);
 // set to, this gives it the resolved family as its default sans-serif typeface; the name
 // stays as it is.
 void UseInstalledDefaultSansSerif (juce::LookAndFeel& lookAndFeel, const juce::String& typefaceName);
+
+// While one exists, the window-manager atoms that the framework's windows need exist on the X
+// server the framework opens, whether or not a window manager runs there. Create it before the
+// framework first opens its display (before the first window), and keep it until that window
+// is up: it holds its own connection meanwhile, since a server resets (forgetting its atoms)
+// when its last client leaves. It does nothing where there is no X display or no libX11.
+class WindowManagerAtoms
+{
+public:
+    WindowManagerAtoms();
+    ~WindowManagerAtoms();
+
+    WindowManagerAtoms (const WindowManagerAtoms&) = delete;
+    WindowManagerAtoms& operator= (const WindowManagerAtoms&) = delete;
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> connection;
+};
 } // namespace PlatformServices

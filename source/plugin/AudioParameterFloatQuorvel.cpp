@@ -1,6 +1,7 @@
 // The parameter class and its value texts, one translation per kind of knob.
 #include "AudioParameterFloatQuorvel.h"
 
+#include "Maths.h"
 #include "NumberFormat.h"
 #include "NumberReader.h"
 #include "ValueLaws.h"
@@ -129,7 +130,7 @@ std::string CubicText (Translation translation, float x, float lo, float hi, con
     double v;
 
     if (translation == AudioParameterFloatQuorvel::CubicGainTo10dB)
-        v = 20.0 * std::log10 (cube * 3.162278);
+        v = 20.0 * Maths::Log10 (cube * 3.162278);
     else if (translation == AudioParameterFloatQuorvel::CubicGainTo18dB)
         v = ValueLaws::CubicGainTo18dBValue (x);
     else
@@ -322,7 +323,7 @@ AudioParameterFloatQuorvel::AudioParameterFloatQuorvel (const String& parameterI
                                                         int numSteps)
     : AudioParameterFloat (ParameterID { parameterID, 0 },
                            parameterName,
-                           NormalisableRange<float> (0.0f, 1.0f, 0.0f, 1.0f),
+                           ModeRange (numSteps),
                            ModeDefault (defaultModeIndex, numSteps),
                            MakeAttributes (this)),
       translation (Modes),
@@ -379,10 +380,28 @@ float AudioParameterFloatQuorvel::ModeDefault (int defaultModeIndex, int numStep
     return jlimit (0.0f, 1.0f, (float) defaultModeIndex / (float) (numSteps - 1));
 }
 
+// 0..1 plainly, as for every knob; with two positions or more, a value snaps to the nearest
+// position, so that what a host writes (a ramp of automation, say) is a position the switch shows.
+NormalisableRange<float> AudioParameterFloatQuorvel::ModeRange (int numSteps)
+{
+    if (numSteps < 2)
+        return { 0.0f, 1.0f, 0.0f, 1.0f };
+
+    const auto toNearestPosition = [numSteps] (float, float, float value) { return (float) ValueLaws::ModeToNormalised (ValueLaws::ModeIndex (value, numSteps), numSteps); };
+    return { 0.0f, 1.0f, nullptr, nullptr, toNearestPosition };
+}
+
 int AudioParameterFloatQuorvel::GetModeIndex (float normalisedValue) const noexcept
 {
     return ValueLaws::ModeIndex (normalisedValue, steps);
 }
+
+int AudioParameterFloatQuorvel::getNumSteps() const
+{
+    return HasPositions() ? steps : AudioProcessor::getDefaultNumParameterSteps();
+}
+
+bool AudioParameterFloatQuorvel::isDiscrete() const { return HasPositions(); }
 
 //==============================================================================
 std::string AudioParameterFloatQuorvel::GetValueAsText (float normalisedValue) const
@@ -599,7 +618,7 @@ std::string AudioParameterFloatQuorvel::ShowDuration (double seconds, unsigned i
             break;
 
         const double count = std::floor (remaining / u.length);
-        remaining = std::fma (-count, u.length, remaining);
+        remaining = Maths::Fma (-count, u.length, remaining);
 
         // Parts start at the largest unit that fits.
         if (texts.empty() && count == 0.0)

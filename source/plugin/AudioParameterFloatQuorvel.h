@@ -50,7 +50,9 @@ public:
                                 ValueTranslation valueTranslation,
                                 const std::string& unitText);
 
-    // A multi-position switch: position i of `numSteps` sits at i / (numSteps - 1).
+    // A multi-position switch: position i of `numSteps` sits at i / (numSteps - 1). With two
+    // positions or more, hosts see it as discrete with `numSteps` steps, and every value it is
+    // given lands on the nearest position.
     AudioParameterFloatQuorvel (const String& parameterID,
                                 const String& parameterName,
                                 float minimumValue,
@@ -64,9 +66,12 @@ public:
     // AudioParameterFloat hides these framework calls; the processor and the editor use them
     // through this class (still dispatched to the framework's implementations).
     using AudioProcessorParameter::getDefaultValue;
-    using AudioProcessorParameter::getNumSteps;
     using AudioProcessorParameter::getText;
     using AudioProcessorParameter::getValue;
+
+    // A multi-position switch's positions; a continuous knob has the framework's default count.
+    int getNumSteps() const override;
+    bool isDiscrete() const override;
 
     // The text that shows a normalised value; the argument is limited to 0..1 first.
     std::string GetValueAsText (float normalisedValue) const;
@@ -98,6 +103,8 @@ private:
     float NearestShowing (float normalisedValue, const std::string& typedText) const;
     static String DefaultUnit (ValueTranslation valueTranslation);
     static float ModeDefault (int defaultModeIndex, int numSteps) noexcept;
+    static NormalisableRange<float> ModeRange (int numSteps);
+    bool HasPositions() const noexcept { return translation == Modes && steps >= 2; }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioParameterFloatQuorvel)
 };

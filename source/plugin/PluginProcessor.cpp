@@ -2,6 +2,7 @@
 #include "PluginProcessor.h"
 
 #include "PluginEditor.h"
+#include "Maths.h"
 #include "SwitchParameter.h"
 
 #include <algorithm>
@@ -96,7 +97,7 @@ inline float ApplyRatio (float gain, float exponent, RatioLaw law) noexcept
         case RatioLaw::unity: return 1.0f;
         case RatioLaw::power: break;
     }
-    return std::pow (gain, exponent);
+    return Maths::PowF (gain, exponent);
 }
 } // namespace
 
@@ -283,6 +284,11 @@ void KestroCompressorAudioProcessor::SetExtremeRanges (bool extreme) noexcept
 
 void KestroCompressorAudioProcessor::PreCalculate()
 {
+    // The knobs' values from here on are acted on, so the per-sample polling finds nothing new
+    // in them: a change the listener already announced is set up once, not a second time.
+    for (auto* parameter : polledParameters)
+        parameter->lastSeenValue = parameter->get();
+
     const bool extreme = IsOn (*extremeParam);
     if (extreme != extremeOn)
     {
@@ -293,11 +299,11 @@ void KestroCompressorAudioProcessor::PreCalculate()
     const double fs = GetProcessingSampleRate();
     const float fsf = (float) fs;
 
-    const float bassCorner = std::exp (sensBassParam->get() * bassCornerLogSpan + bassCornerLogBottom);
+    const float bassCorner = Maths::ExpF (sensBassParam->get() * bassCornerLogSpan + bassCornerLogBottom);
     bassCut->Setup (bassCorner, fsf);
 
     auto setUpLowpass = [fs] (QuorvelButterworthLowpass<double>& lowpass, float value) {
-        lowpass.cutoff = (double) std::exp ((1.0f - value) * lowpassCutoffLogTop);
+        lowpass.cutoff = (double) Maths::ExpF ((1.0f - value) * lowpassCutoffLogTop);
         lowpass.sampleRate = fs;
         lowpass.order = 4;
         lowpass.maxCutoff = fs * lowpassCutoffLimit;
@@ -315,10 +321,10 @@ void KestroCompressorAudioProcessor::PreCalculate()
     anyBandActive = lowBandEqualizer->active || midBandEqualizer->active || highBandEqualizer->active;
 
     const float timeLaw = extreme ? 6.0f : 4.0f;
-    const float attackExp = std::exp (timeLaw * attackParam->get());
-    const float releaseExp = std::exp (timeLaw * releaseParam->get());
+    const float attackExp = Maths::ExpF (timeLaw * attackParam->get());
+    const float releaseExp = Maths::ExpF (timeLaw * releaseParam->get());
 
-    thresholdLinear = std::pow (10.0f, (thresholdParam->get() * thresholdSpanDb + thresholdBottomDb) / 20.0f);
+    thresholdLinear = Maths::PowF (10.0f, (thresholdParam->get() * thresholdSpanDb + thresholdBottomDb) / 20.0f);
     ratioExponent = std::sqrt (ratioParam->get());
     ratioLaw = ratioExponent == 1.0f   ? RatioLaw::identity
                : ratioExponent == 0.0f ? RatioLaw::unity
@@ -326,7 +332,7 @@ void KestroCompressorAudioProcessor::PreCalculate()
     const float output = outputGainParam->get();
     outputGainFactor = output * output * output * 8.0f;
 
-    const float fullScale = std::exp (timeLaw);
+    const float fullScale = Maths::ExpF (timeLaw);
     attackRate = (float) (((double) (fullScale / attackExp) / fs) * 2.0);
     releaseRate = (float) (((double) (fullScale / releaseExp) / fs) * 0.5);
     attackCoefficient = attackRate * attackRate * smoothingScale;
@@ -482,25 +488,29 @@ forcedinline juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProc
     }
     else if (mode == sineOfMagnitudesMode)
     {
-        FollowEnvelope (std::exp (std::sqrt (std::abs (detectorLeft) + std::abs (detectorRight)) * 0.5f + 1e-06f));
-        const float logGain = std::log (gainLeft);
+        FollowEnvelope (Maths::ExpF (std::sqrt (std::abs (detectorLeft) + std::abs (detectorRight)) * 0.5f + 1e-06f));
+        const float logGain = Maths::LogF (gainLeft);
         const float shaping = logGain * logGain;
-        compressed = { std::sin ((in.left / (shaping + 0.01f)) * magnitudesSineScale),
-                       std::sin ((in.right / (shaping + 0.01f)) * magnitudesSineScale) };
+        compressed = { Maths::SinF ((in.left / (shaping + 0.01f)) * magnitudesSineScale),
+                       Maths::SinF ((in.right / (shaping + 0.01f)) * magnitudesSineScale) };
         applied = { shaping, shaping };
         unityGains = false;
     }
     else if (mode == sineOfEnergiesMode)
     {
-        FollowEnvelope (std::exp ((detectorLeft * detectorLeft + detectorRight * detectorRight) * 0.5f + 1e-06f));
-        const float spread = std::sqrt (std::log (gainLeft)) + 0.004f;
-        compressed = { std::sin ((in.left / spread) * energiesSineScale), std::sin ((in.right / spread) * energiesSineScale) };
+        FollowEnvelope (Maths::ExpF ((detectorLeft * detectorLeft + detectorRight * detectorRight) * 0.5f + 1e-06f));
+        const float spread = std::sqrt (Maths::LogF (gainLeft)) + 0.004f;
+        compressed = { Maths::SinF ((in.left / spread) * energiesSineScale), Maths::SinF ((in.right / spread) * energiesSineScale) };
         applied = { gainLeft, gainLeft };
         unityGains = false;
     }
 
-    previousOutLeft = compressed.left;
-    previousOutRight = compressed.right;
+    // The soft detector's memory is the compressor's own output: while listening, the input at
+    // the unity gains applied, never the side chain the listener hears. The side chain, boosted
+    // by the bands, would go round the detector's filters again at the next soft sample, and
+    // switching listen quickly would feed it back without bound.
+    previousOutLeft = listenOn ? in.left : compressed.left;
+    previousOutRight = listenOn ? in.right : compressed.right;
 
     if (mode == softMode)
         compressed = { compressed.left * applied.left, compressed.right * applied.right };
@@ -515,7 +525,7 @@ forcedinline juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProc
     if (limiterOn)
     {
         auto limit = [] (float value, float& gain) {
-            const float limited = std::sin (juce::jlimit (-halfPi, halfPi, value)) * limiterCeiling;
+            const float limited = Maths::SinF (juce::jlimit (-halfPi, halfPi, value)) * limiterCeiling;
             gain = value == 0.0f ? 1.0f : limited / value;
             return limited;
         };

@@ -62,7 +62,7 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    const juce::String getProgramName (int) override { return DefaultProgramName; }
     void changeProgramName (int, const juce::String&) override {}
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
@@ -75,7 +75,7 @@ public:
     // processBlockBypassed end with it.
     void PublishMeters() noexcept;
 
-    static constexpr const char* PluginName = "Quorvel Kestro Compressor";
+    static constexpr const char* PluginName = KESTRO_PRODUCT_NAME; // from the PRODUCT_NAME file
 
     juce::AudioParameterFloatQuorvel* modeParam = nullptr;
     juce::AudioParameterBool* limiterParam = nullptr;
@@ -121,6 +121,14 @@ public:
     bool anyBandActive = false; // one test per sample while the three bands are bypassed
     float gainLeft = 0.0f, gainRight = 0.0f;
     float thresholdLinear = 0.0f;
+    // The time laws, with T = 4 (6 with extreme on): release moves the gain at the rate
+    // 0.5 * e^(T (1 - v)) / fs per sample, a time constant of 2 * e^(-T (1 - v)) s, and attack at
+    // four times that rate (0.5 * e^(-T (1 - v)) s for a detector just above the threshold). Like
+    // the times the knobs show, both are geometric in the knob's position, and at the top they
+    // agree: 0.5 s and 2 s against the shown 500.1 ms and 2.0001 s. Their spans do not (e^4 = 55:1
+    // and e^6 = 403:1 against about 500:1 and 1000:1, 10000:1 with extreme on), so below the top
+    // a shown time names the position and the real constant is longer. Neither law is to be moved
+    // to meet the other: saved sessions would no longer sound, or read, as they did.
     float attackRate = 0.0f, releaseRate = 0.0f;
     float ratioExponent = 0.0f;
     RatioLaw ratioLaw = RatioLaw::power;

@@ -1,5 +1,5 @@
 // The processor base's preset list: named attribute texts applied as a settings block when the
-// host selects a program; a single "Default" program when the plug-in names none.
+// host selects a program; a single default program when the plug-in names none.
 #include "ProcessorBase.h"
 
 namespace juce
@@ -12,7 +12,7 @@ void AudioProcessorQuorvel::AddPreset (const char* name, const char* attributes)
 int AudioProcessorQuorvel::getNumPrograms()
 {
     if (presets.empty())
-        AddPreset ("Default", "");
+        AddPreset (DefaultProgramName, "");
     return (int) presets.size();
 }
 
@@ -44,14 +44,14 @@ void AudioProcessorQuorvel::setCurrentProgram (int index)
 const String AudioProcessorQuorvel::getProgramName (int index)
 {
     if (presets.empty())
-        AddPreset ("Default", "");
+        AddPreset (DefaultProgramName, "");
     return isPositiveAndBelow (index, (int) presets.size()) ? presets[(size_t) index].name : String();
 }
 
 void AudioProcessorQuorvel::changeProgramName (int, const String&)
 {
     if (presets.empty())
-        AddPreset ("Default", "");
+        AddPreset (DefaultProgramName, "");
 }
 
 } // namespace juce

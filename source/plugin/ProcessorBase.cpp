@@ -201,6 +201,9 @@ void AudioProcessorQuorvel::ProcessPairs (float* left, float* right, size_t coun
     RunPairs (left, right, count, stereo, [this] (StereoSample in) { return ProcessPerSample (in); });
 }
 
+// The floors differ on purpose: -30 for the left channel, -20 for the right, each channel as
+// this processor has always limited it (a left sample of -25 stays -25, a right one becomes
+// -20). Making them equal would change what existing sessions sound like; it is not a slip.
 void AudioProcessorQuorvel::LimitRun (float* left, float* right, size_t count, bool stereo) noexcept
 {
     LimitInputs (left, count, -30.0f, 20.0f);

@@ -36,6 +36,10 @@ public:
     // Bounds the processing-rate sample count handed to ProcessPerBuffer.
     static constexpr int ScratchLength = 524288;
 
+    // The name of the one program a plug-in reports when it adds no presets of its own; hosts and
+    // plug-in checkers expect every program to have a name.
+    static constexpr const char* DefaultProgramName = "Default";
+
     // The plug-in's version number, saved with the settings and shown in the editor.
     static constexpr int VersionNumber = KESTRO_VERSION_NUMBER; // from the VERSION file
 

@@ -5,6 +5,8 @@
 #include "NumberFormat.h"
 #include "NumberReader.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -127,5 +129,28 @@ double ReadValue (const String& text)
             return NumberReader::ReadDecimal (text.replaceCharacter (',', '.'));
     }
     return NumberReader::ReadDecimal (text);
+}
+
+String ExactAttributeName (const String& parameterId) { return parameterId + exactSuffix; }
+
+String FormatExactValue (float value)
+{
+    char text[64];
+    NumberFormat::Print (text, sizeof (text), "%.9g", value == 0.0f ? 0.0 : (double) value);
+    return text;
+}
+
+std::optional<float> ReadExactValue (const String& exactText, const String& fourDecimalText)
+{
+    // from_chars reads the digits straight into the nearest float, in no locale.
+    const auto utf8 = exactText.toStdString();
+    float exact = 0.0f;
+    const auto [end, error] = std::from_chars (utf8.data(), utf8.data() + utf8.size(), exact);
+    if (error != std::errc() || end != utf8.data() + utf8.size() || ! std::isfinite (exact))
+        return std::nullopt;
+
+    if (ReadValue (FormatValue (exact)) != ReadValue (fourDecimalText))
+        return std::nullopt;
+    return exact;
 }
 } // namespace SettingsBlock

@@ -1,11 +1,13 @@
-// The processor base's settings: what getStateInformation writes (the parameters, then the
-// descriptive attributes and the unknown attributes kept from the last load) and what
-// setStateInformation applies.
+// The processor base's settings: what getStateInformation writes (the parameters with four
+// decimals, then exactly, then the descriptive attributes and the unknown attributes kept from
+// the last load) and what setStateInformation applies.
 #include "ProcessorBase.h"
 
 #include "SettingsBlock.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace juce
 {
@@ -15,13 +17,22 @@ void AudioProcessorQuorvel::getStateInformation (MemoryBlock& destData)
 
     RecordDescriptiveAttributes();
 
+    std::vector<std::pair<AudioProcessorParameterWithID*, float>> saved;
     for (auto* parameter : getParameters())
-    {
         if (auto* withId = dynamic_cast<AudioProcessorParameterWithID*> (parameter))
-        {
-            settings.setAttribute (withId->paramID, SettingsBlock::FormatValue (withId->getValue()));
-            extraAttributes.erase (withId->paramID);
-        }
+            saved.emplace_back (withId, withId->getValue()); // one read: both attributes show it
+
+    for (const auto& [parameter, value] : saved)
+    {
+        settings.setAttribute (parameter->paramID, SettingsBlock::FormatValue (value));
+        extraAttributes.erase (parameter->paramID);
+    }
+
+    for (const auto& [parameter, value] : saved)
+    {
+        const auto exactName = SettingsBlock::ExactAttributeName (parameter->paramID);
+        settings.setAttribute (exactName, SettingsBlock::FormatExactValue (value));
+        extraAttributes.erase (exactName);
     }
 
     for (const auto& [name, text] : extraAttributes)
@@ -47,7 +58,14 @@ void AudioProcessorQuorvel::setStateInformation (const void* data, int sizeInByt
 
         float value = withId->getValue();
         if (settings->hasAttribute (withId->paramID))
-            value = (float) SettingsBlock::ReadValue (settings->getStringAttribute (withId->paramID));
+        {
+            const auto text = settings->getStringAttribute (withId->paramID);
+            const auto exactName = SettingsBlock::ExactAttributeName (withId->paramID);
+            const auto exact = settings->hasAttribute (exactName)
+                                   ? SettingsBlock::ReadExactValue (settings->getStringAttribute (exactName), text)
+                                   : std::nullopt;
+            value = exact ? *exact : (float) SettingsBlock::ReadValue (text);
+        }
 
         // 0..1; not-a-number and negative zero (which a switch would keep) become 0.
         value = std::isnan (value) || value == 0.0f ? 0.0f : jlimit (0.0f, 1.0f, value);

@@ -1,16 +1,22 @@
 // The oversampler against JUCE's dsp::Oversampling<float> in the same configuration: equal bits
-// for every output sample, on every vector width this processor runs.
+// for every output sample, on every vector width this processor runs. Also the generator of its
+// filter taps, which it checks against JUCE's design on this machine.
 
 #include <gtest/gtest.h>
 
 #include "Oversampler.h"
+#include "OversamplerTaps.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -270,5 +276,123 @@ TEST (Oversampler, UnpreparedProcessesNothing)
     EXPECT_EQ (ours.processSamplesUp (block).getNumSamples(), 0u);
     ours.processSamplesDown (block);
     EXPECT_EQ (sample, 0.5f);
+}
+//==============================================================================
+// The design of the shipped taps (OversamplerTaps.h): JUCE's half-band equiripple lowpass with the
+// parameters juce::dsp::Oversampling gives its stages at maximum quality. The first stage's
+// transition bands are half as wide, and each further stage's stopbands 10 dB less deep.
+struct HalfBandDesign
+{
+    float normalisedTransitionWidth;
+    float stopbandDb;
+};
+
+struct StageDesign
+{
+    HalfBandDesign up, down;
+};
+
+StageDesign DesignOfStage (size_t n)
+{
+    const float widthScale = n == 0 ? 0.5f : 1.0f;
+    return { { 0.10f * widthScale, -90.0f + 10.0f * (float) n }, { 0.12f * widthScale, -75.0f + 10.0f * (float) n } };
+}
+
+juce::dsp::FIR::Coefficients<float> DesignedByJuce (HalfBandDesign design)
+{
+    return *juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod (design.normalisedTransitionWidth,
+                                                                                      design.stopbandDb);
+}
+
+// A float as a C++ literal that reads back as exactly that float.
+std::string HexLiteral (float value)
+{
+    char text[40];
+    std::snprintf (text, sizeof (text), "%af", (double) value);
+    return text;
+}
+
+void WriteFilter (std::ostream& out, const std::string& name, const char* direction, HalfBandDesign design)
+{
+    const auto taps = DesignedByJuce (design);
+    const size_t length = taps.getFilterOrder() + 1;
+    out << "\n// " << direction << ": transition width " << HexLiteral (design.normalisedTransitionWidth) << " ("
+        << design.normalisedTransitionWidth << "), stopband " << design.stopbandDb << " dB, " << length << " taps.\n"
+        << "inline constexpr float " << name << "[] = {";
+    for (size_t i = 0; i < length; ++i)
+        out << (i % 4 == 0 ? "\n    " : " ") << HexLiteral (taps.getRawCoefficients()[i]) << ",";
+    out << "\n};\n";
+}
+
+// The whole of OversamplerTaps.h.
+std::string TapsHeader()
+{
+    std::ostringstream out;
+    out << "// The oversampler's half-band filter taps: JUCE's design, as exact constants (generated, do not edit).\n"
+           "//\n"
+           "// Written by tests/dsp/OversamplerTest.cpp, which holds the design's parameters and checks these\n"
+           "// taps, bit for bit, against juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod\n"
+           "// on the build machine. To write them again, from the repository's root:\n"
+           "//   KESTRO_WRITE_OVERSAMPLER_TAPS=source/dsp/OversamplerTaps.h build/tests/OversamplerTest "
+           "--gtest_filter='OversamplerTaps.*'\n"
+           "#pragma once\n\n"
+           "#include <cstddef>\n\n"
+           "// clang-format off\n"
+           "namespace OversamplerTaps\n{\n"
+           "struct Filter\n{\n    const float* taps;\n    std::size_t length;\n};\n\n"
+           "struct Stage\n{\n    Filter up, down;\n};\n";
+
+    std::ostringstream table;
+    for (size_t n = 0; n < Oversampler::maximumStages; ++n)
+    {
+        const auto design = DesignOfStage (n);
+        const auto name = "stage" + std::to_string (n + 1);
+        out << "\n//==============================================================================\n"
+            << "// Stage " << n + 1 << ", at " << (2 << n) << " times the host rate.\n";
+        WriteFilter (out, name + "Up", "Up", design.up);
+        WriteFilter (out, name + "Down", "Down", design.down);
+        table << "    { { " << name << "Up, sizeof (" << name << "Up) / sizeof (float) }, { " << name << "Down, sizeof ("
+              << name << "Down) / sizeof (float) } },\n";
+    }
+
+    out << "\n// Stage 1 first.\ninline constexpr Stage stages[] = {\n"
+        << table.str() << "};\n} // namespace OversamplerTaps\n"
+        << "// clang-format on\n";
+    return out.str();
+}
+
+testing::AssertionResult SameTaps (const OversamplerTaps::Filter& shipped, HalfBandDesign design)
+{
+    const auto designed = DesignedByJuce (design);
+    const size_t length = designed.getFilterOrder() + 1;
+    if (shipped.length != length)
+        return testing::AssertionFailure() << shipped.length << " taps shipped, JUCE designs " << length;
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        const float want = designed.getRawCoefficients()[i];
+        if (std::memcmp (&want, &shipped.taps[i], sizeof (float)) != 0)
+            return testing::AssertionFailure() << "tap " << i << " is " << HexLiteral (shipped.taps[i]) << ", JUCE designs "
+                                               << HexLiteral (want);
+    }
+    return testing::AssertionSuccess();
+}
+
+// With KESTRO_WRITE_OVERSAMPLER_TAPS=<file>, writes the header there instead of checking it.
+TEST (OversamplerTaps, AreJucesDesignOnThisMachineBitForBit)
+{
+    if (const char* path = std::getenv ("KESTRO_WRITE_OVERSAMPLER_TAPS"))
+    {
+        std::ofstream (path) << TapsHeader();
+        GTEST_SKIP() << "wrote " << path;
+    }
+
+    ASSERT_EQ (std::size (OversamplerTaps::stages), Oversampler::maximumStages);
+    for (size_t n = 0; n < Oversampler::maximumStages; ++n)
+    {
+        SCOPED_TRACE ("stage " + std::to_string (n + 1));
+        EXPECT_TRUE (SameTaps (OversamplerTaps::stages[n].up, DesignOfStage (n).up)) << "up";
+        EXPECT_TRUE (SameTaps (OversamplerTaps::stages[n].down, DesignOfStage (n).down)) << "down";
+    }
 }
 } // namespace

@@ -1,6 +1,6 @@
 // Saved settings as a host may hand them back: any bytes at all, or a valid block whose XML
 // has been mutated. After any input the plug-in still processes audio, and saves settings that
-// are valid and load back to the same values.
+// are valid and load back to the same values, bit for bit.
 //
 // The first input byte chooses how the rest reaches setStateInformation:
 //   0: as the raw block;
@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -107,6 +108,10 @@ struct Session
 
     void CheckSaveLoadsBack()
     {
+        std::vector<float> before;
+        for (auto* parameter : processor->getParameters())
+            before.push_back (parameter->getValue());
+
         juce::MemoryBlock first;
         processor->getStateInformation (first);
         const auto firstTexts = SavedParameterTexts (first);
@@ -115,7 +120,7 @@ struct Session
         for (int i = 0; i < firstTexts.size(); ++i)
         {
             const float value = processor->getParameters()[i]->getValue();
-            Require (std::abs ((double) value - firstTexts[i].getDoubleValue()) <= 0.00005, "a saved value did not load back");
+            Require (std::memcmp (&value, &before[(size_t) i], sizeof (float)) == 0, "a saved value did not load back exactly");
         }
 
         juce::MemoryBlock second;

@@ -299,7 +299,7 @@ TEST_F (Lv2HostsTest, Lv2fileSetsControlsBySymbol)
     ExpectReference (run, ReadWav (Output ("lv2file.wav")));
 }
 
-TEST_F (Lv2HostsTest, JalvRunsOnJackAndReportsTheLatency)
+TEST_F (Lv2HostsTest, JalvRunsOnJackAndReportsTheLatencyAndTheMeters)
 {
     SKIP_IN_SANITIZED_BUILD();
     // A JACK server of our own on the dummy driver, named so as to meet no other.
@@ -327,6 +327,10 @@ TEST_F (Lv2HostsTest, JalvRunsOnJackAndReportsTheLatency)
 
     ASSERT_TRUE (run.ok) << run.output;
     EXPECT_TRUE (run.output.contains ("latency = 59.000000")) << run.output;
+    // The meters, with JACK's silent inputs: the level at the ports' floor, the limiter (off)
+    // without reduction, the compressor's gain still rising from a fresh instance's start.
+    for (const char* meter : { "comp_reduction = ", "limit_reduction = 0.000000", "output_level = -90.000000" })
+        EXPECT_TRUE (run.output.contains (meter)) << run.output;
     for (const auto& [symbol, value] : settings)
         EXPECT_TRUE (run.output.contains (juce::String (symbol) + " = " + juce::String (value, 6))) << run.output;
 }

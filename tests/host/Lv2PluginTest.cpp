@@ -3,6 +3,7 @@
 // processor run in process and counts what run() allocates.
 #include "AudioThreadProbe.h"
 #include "ParameterPorts.h"
+#include "PluginProcessor.h"
 #include "Render.h"
 
 #include <lv2/core/lv2.h>
@@ -13,10 +14,13 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <iostream>
 #include <limits>
 #include <map>
 #include <memory>
@@ -359,6 +363,325 @@ TEST_F (Lv2PluginTest, StateRestoresAndPortsThatShowTheRestoredValuesChangeNothi
     Lv2Instance withoutMap (48000.0);
     const LV2_Feature* noFeatures[] = { nullptr };
     EXPECT_EQ (withoutMap.State()->save (withoutMap.handle, store, &target, 0, noFeatures), LV2_STATE_ERR_NO_FEATURE);
+}
+
+// The four audio ports with some of them sharing one buffer, as LV2 allows a host to connect
+// them (in place, crosswise, inputs or outputs together). Renders the signal in blocks; returns
+// what the ports hold afterwards as { left output, right output }.
+struct SharedBuffers
+{
+    const char* name;
+    int first = -1, second = -1; // the ports (0 to 3) that share one buffer; -1 for none
+};
+
+juce::AudioBuffer<float> RenderWithSharedBuffers (const juce::AudioBuffer<float>& signal, int blockLength,
+                                                  const SharedBuffers& sharing)
+{
+    Lv2Instance plugin (48000.0);
+    plugin.ConnectControls();
+    plugin.Control ("thresh") = -25.0f;
+    plugin.Control ("link") = 0.0f;
+    plugin.Activate();
+
+    std::array<std::vector<float>, 4> memory;
+    std::array<float*, 4> buffers {};
+    for (int port = 0; port < 4; ++port)
+    {
+        memory[(size_t) port].assign ((size_t) blockLength, 0.0f);
+        buffers[(size_t) port] = memory[(size_t) port].data();
+    }
+    if (sharing.first >= 0)
+        buffers[(size_t) sharing.second] = buffers[(size_t) sharing.first];
+
+    juce::AudioBuffer<float> output (2, signal.getNumSamples());
+    for (int start = 0; start < signal.getNumSamples(); start += blockLength)
+    {
+        const int count = std::min (blockLength, signal.getNumSamples() - start);
+        std::copy_n (signal.getReadPointer (0, start), count, buffers[inLeft]);
+        std::copy_n (signal.getReadPointer (1, start), count, buffers[inRight]);
+        for (uint32_t port = 0; port < 4; ++port)
+            plugin.Connect (port, buffers[port]);
+        TheModule().descriptor->run (plugin.handle, (uint32_t) count);
+        output.copyFrom (0, start, buffers[outLeft], count);
+        output.copyFrom (1, start, buffers[outRight], count);
+    }
+    return output;
+}
+
+TEST_F (Lv2PluginTest, EveryWayOfSharingBuffersGivesTheOutputOfSeparateBuffers)
+{
+    const SharedBuffers arrangements[] = {
+        { "left in place", (int) inLeft, (int) outLeft },
+        { "right in place", (int) inRight, (int) outRight },
+        { "left input in the right output", (int) inLeft, (int) outRight },
+        { "right input in the left output", (int) inRight, (int) outLeft },
+        { "both inputs in one buffer", (int) inLeft, (int) inRight },
+        { "both outputs in one buffer", (int) outLeft, (int) outRight },
+    };
+
+    // Left and right differ, so that a channel read after it was overwritten shows; the inputs
+    // that share one buffer carry one signal.
+    const auto stereo = TestSignal (2, 48000.0);
+    auto dualMono = stereo;
+    dualMono.copyFrom (1, 0, stereo, 0, 0, stereo.getNumSamples());
+
+    for (const int blockLength : { 1, 512, 10000 }) // 10000: longer than the 4096 prepared
+        for (const auto& sharing : arrangements)
+        {
+            SCOPED_TRACE (juce::String (sharing.name) + ", blocks of " + juce::String (blockLength));
+            const bool sameInput = sharing.first == (int) inLeft && sharing.second == (int) inRight;
+            const auto& signal = sameInput ? dualMono : stereo;
+            const auto separate = RenderWithSharedBuffers (signal, blockLength, {});
+            const auto shared = RenderWithSharedBuffers (signal, blockLength, sharing);
+
+            if (sharing.first == (int) outLeft)
+            {
+                // One buffer can hold one output: either, whole.
+                const bool holdsLeft = std::equal (shared.getReadPointer (0), shared.getReadPointer (0) + shared.getNumSamples(),
+                                                   separate.getReadPointer (0));
+                const bool holdsRight = std::equal (shared.getReadPointer (0), shared.getReadPointer (0) + shared.getNumSamples(),
+                                                    separate.getReadPointer (1));
+                EXPECT_TRUE (holdsLeft || holdsRight);
+                continue;
+            }
+            EXPECT_EQ (FirstDifference (shared, separate), -1);
+        }
+}
+
+// What the editor's meters take in at their next tick: the peaks the processor published,
+// as the readouts give them in dB (the level; the reductions as the smallest gain).
+struct MeterReadings
+{
+    float compressorReduction, limiterReduction, outputLevel;
+};
+
+float ReadoutDecibels (float magnitude, float ceiling)
+{
+    return magnitude > 0.0f ? juce::jlimit (-90.0f, ceiling, 20.0f * std::log10 (magnitude)) : -90.0f;
+}
+
+MeterReadings TakeEditorReadings (KestroCompressorAudioProcessor& processor)
+{
+    auto take = [] (auto& meter) {
+        const float peak = std::max (meter.peak[0].load(), meter.peak[1].load());
+        meter.peak[0] = meter.peak[1] = 0.0f; // as the editor's tick does
+        return peak;
+    };
+    const float compressor = take (*processor.compressorReductionMeter);
+    const float limiter = take (*processor.limiterReductionMeter);
+    const float level = take (*processor.outputLevelMeter);
+    return { ReadoutDecibels (1.0f - compressor, 0.0f), ReadoutDecibels (1.0f - limiter, 0.0f), ReadoutDecibels (level, 24.0f) };
+}
+
+TEST_F (Lv2PluginTest, MeterPortsShowWhatTheEditorsMetersTakeInAfterEachRun)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> ports; // port values
+        float enabled;
+        float quietest, loudest; // the range the port readings of the reduction under test stay in
+    };
+    const Case cases[] = {
+        { "defaults", {}, 1.0f, -90.0f, 0.0f },
+        { "compressing", { { "thresh", -30.0f }, { "ratio", 10.0f } }, 1.0f, -90.0f, -6.0f },
+        { "limiting", { { "limiter", 1.0f }, { "output", 12.0f } }, 1.0f, -90.0f, -1.0f },
+        { "bypassed", { { "thresh", -30.0f } }, 0.0f, 0.0f, 0.0f },
+    };
+
+    constexpr int blockLength = 512;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Lv2Instance plugin (48000.0);
+        plugin.ConnectControls();
+        MeterReadings ports { 1.0f, 1.0f, 1.0f };
+        plugin.Connect (latencyPort + 1, &ports.compressorReduction);
+        plugin.Connect (latencyPort + 2, &ports.limiterReduction);
+        plugin.Connect (latencyPort + 3, &ports.outputLevel);
+        plugin.enabled = c.enabled;
+
+        std::unique_ptr<juce::AudioProcessor> owner (createPluginFilter());
+        auto& processor = dynamic_cast<KestroCompressorAudioProcessor&> (*owner);
+        for (const auto& [symbol, value] : c.ports)
+        {
+            plugin.Control (symbol) = value;
+            const auto& port = Ports()[IndexOf (symbol)];
+            processor.getParameters()[(int) IndexOf (symbol)]->setValueNotifyingHost (ParameterPorts::ToNormalised (port, value, false));
+        }
+        processor.setRateAndBufferSizeDetails (48000.0, 4096);
+        processor.prepareToPlay (48000.0, 4096);
+        plugin.Activate();
+
+        auto throughPlugin = TestSignal (2, 48000.0);
+        auto inProcess = TestSignal (2, 48000.0);
+        float deepestReduction = 0.0f;
+        for (int start = 0; start < throughPlugin.getNumSamples(); start += blockLength)
+        {
+            const int count = std::min (blockLength, throughPlugin.getNumSamples() - start);
+            juce::AudioBuffer<float> block (throughPlugin.getArrayOfWritePointers(), 2, start, count);
+            plugin.Render (block, blockLength);
+            juce::AudioBuffer<float> expectedBlock (inProcess.getArrayOfWritePointers(), 2, start, count);
+            TestRender::InBlocks (processor, expectedBlock, blockLength, c.enabled == 0.0f);
+
+            const auto editor = TakeEditorReadings (processor);
+            ASSERT_EQ (ports.compressorReduction, editor.compressorReduction) << "block at " << start;
+            ASSERT_EQ (ports.limiterReduction, editor.limiterReduction) << "block at " << start;
+            ASSERT_EQ (ports.outputLevel, editor.outputLevel) << "block at " << start;
+            deepestReduction = std::min ({ deepestReduction, ports.compressorReduction, ports.limiterReduction });
+            ASSERT_GT (ports.outputLevel, -60.0f) << "a signal, not silence";
+        }
+        EXPECT_GE (deepestReduction, c.quietest);
+        EXPECT_LE (deepestReduction, c.loudest);
+    }
+
+    // Silence in a pass-through position (a fresh instance's compressor gain starts low and
+    // rises, which its meter shows): the level at the ports' floor, no reduction.
+    Lv2Instance plugin (48000.0);
+    plugin.ConnectControls();
+    plugin.Control ("cmp_mode") = 5.0f;
+    MeterReadings ports { 1.0f, 1.0f, 1.0f };
+    plugin.Connect (latencyPort + 1, &ports.compressorReduction);
+    plugin.Connect (latencyPort + 2, &ports.limiterReduction);
+    plugin.Connect (latencyPort + 3, &ports.outputLevel);
+    plugin.Activate();
+    juce::AudioBuffer<float> silence (2, blockLength);
+    silence.clear();
+    plugin.Render (silence, blockLength);
+    EXPECT_EQ (ports.outputLevel, -90.0f);
+    EXPECT_EQ (ports.compressorReduction, 0.0f);
+    EXPECT_EQ (ports.limiterReduction, 0.0f);
+}
+
+// The test signal over and over, through one instance in blocks of the given length, with the
+// ports set before each block by setPorts (block number). Returns the output's peak magnitude
+// and how many output samples are not finite.
+struct OutputSummary
+{
+    float peak = 0.0f;
+    long nonFinite = 0;
+};
+
+using PortSetter = std::function<void (Lv2Instance&, long)>;
+
+OutputSummary RenderLooped (double seconds, int blockLength, const PortSetter& setPorts)
+{
+    constexpr double rate = 48000.0;
+    const auto loop = TestSignal (2, rate);
+    Lv2Instance plugin (rate);
+    plugin.ConnectControls();
+    setPorts (plugin, 0);
+    plugin.Activate();
+
+    std::vector<float> left ((size_t) blockLength), right ((size_t) blockLength);
+    plugin.Connect (inLeft, left.data());
+    plugin.Connect (inRight, right.data());
+    plugin.Connect (outLeft, left.data());
+    plugin.Connect (outRight, right.data());
+
+    OutputSummary summary;
+    const long total = (long) (seconds * rate);
+    int position = 0;
+    for (long start = 0, block = 0; start < total; start += blockLength, ++block)
+    {
+        for (int i = 0; i < blockLength; ++i, position = (position + 1) % loop.getNumSamples())
+        {
+            left[(size_t) i] = loop.getSample (0, position);
+            right[(size_t) i] = loop.getSample (1, position);
+        }
+        setPorts (plugin, block);
+        TheModule().descriptor->run (plugin.handle, (uint32_t) blockLength);
+        for (const auto& channel : { left, right })
+            for (const float sample : channel)
+            {
+                summary.nonFinite += std::isfinite (sample) ? 0 : 1;
+                summary.peak = std::max (summary.peak, std::abs (sample));
+            }
+    }
+    return summary;
+}
+
+using PortValues = std::vector<std::pair<const char*, float>>;
+
+PortSetter Held (const PortValues& values)
+{
+    return [values] (Lv2Instance& plugin, long) {
+        for (const auto& [symbol, value] : values)
+            plugin.Control (symbol) = value;
+    };
+}
+
+// The peak the loudest of the given settings gives when held still, over a second of the signal.
+float LoudestHeldStill (const std::vector<PortValues>& settings)
+{
+    float loudest = 0.0f;
+    for (const auto& values : settings)
+        loudest = std::max (loudest, RenderLooped (1.0, 64, Held (values)).peak);
+    return loudest;
+}
+
+// Soft mode with the band sensitivities at their extreme +20 dB, the settings under which the
+// listened side chain, boosted by the bands, once went round the detector's filters again.
+const PortValues boostedSoft { { "cmp_mode", 0.0f }, { "extreme", 1.0f }, { "senslow", 20.0f }, { "sensmid", 20.0f }, { "senshigh", 20.0f } };
+
+PortValues With (PortValues values, const PortValues& more)
+{
+    values.insert (values.end(), more.begin(), more.end());
+    return values;
+}
+
+TEST_F (Lv2PluginTest, ListenSwitchedEverySampleStaysWithinWhatEitherPositionGives)
+{
+    const float heldStill = LoudestHeldStill ({ With (boostedSoft, { { "listen", 0.0f } }),
+                                                With (boostedSoft, { { "listen", 1.0f } }) });
+    const auto switched = RenderLooped (20.0, 1, [] (Lv2Instance& plugin, long block) {
+        Held (boostedSoft) (plugin, block);
+        plugin.Control ("listen") = (float) (block % 2);
+    });
+    EXPECT_EQ (switched.nonFinite, 0);
+    EXPECT_LE (switched.peak, heldStill);
+    std::cout << "listen switched: peak " << switched.peak << ", held still at most " << heldStill << "\n";
+}
+
+TEST_F (Lv2PluginTest, RandomPortsAtEveryBlockStayFiniteAndNearTheLoudestHeldSetting)
+{
+    // The loudest settings there are: the listened side chain with every band at its top, and each
+    // gain computer, at the output gain's +18 dB.
+    std::vector<PortValues> loudest;
+    for (const float bass : { 16.0f, 630.0f })
+        loudest.push_back (With (boostedSoft, { { "listen", 1.0f }, { "output", 18.0f }, { "sensbass", bass } }));
+    for (int mode = 0; mode < 10; ++mode)
+        loudest.push_back (With (boostedSoft, { { "cmp_mode", (float) mode }, { "output", 18.0f } }));
+    const float heldStill = LoudestHeldStill (loudest);
+
+    for (const int blockLength : { 1, 2, 64 })
+    {
+        SCOPED_TRACE ("blocks of " + std::to_string (blockLength));
+        // Before each block a quarter of the ports move: to their lowest, their highest or a
+        // value between, a third each. Settings then last long enough to build up whatever they
+        // can, and the ends of the ranges (the +20 dB bands, listen) come often.
+        juce::Random random (blockLength);
+        const auto randomised = RenderLooped (60.0, blockLength, [&random] (Lv2Instance& plugin, long) {
+            for (size_t i = 0; i < Ports().size(); ++i)
+            {
+                if (random.nextFloat() >= 0.25f)
+                    continue;
+                const auto& port = Ports()[i];
+                const float choice = random.nextFloat();
+                const float between = port.minimum + random.nextFloat() * (port.maximum - port.minimum);
+                const float value = choice < 1.0f / 3.0f ? port.minimum : choice < 2.0f / 3.0f ? port.maximum
+                                                                                               : between;
+                plugin.controls[i] = port.unit == ParameterPorts::PortUnit::Mode ? std::round (value) : value;
+            }
+        });
+        // The detector's band filters are resonant: when a band ahead of them changes, their
+        // input jumps and they ring above any steady level, as filters do. An escape grows
+        // without bound; this allows the ringing +6 dB over the loudest setting held still.
+        EXPECT_EQ (randomised.nonFinite, 0);
+        EXPECT_LE (randomised.peak, 2.0f * heldStill);
+        std::cout << "random ports, blocks of " << blockLength << ": peak " << randomised.peak
+                  << ", loudest held still " << heldStill << "\n";
+    }
 }
 
 TEST_F (Lv2PluginTest, RunAllocatesNothingWithBlocksLongerThanPreparedAndPortChanges)

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <ostream>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 // Names the format in the test names.
@@ -50,7 +52,28 @@ const Settings compressingSettings {
     { "Output limiter", 1.0f },
     { "Extreme mode", 1.0f },
 };
-const Settings listeningSettings { { "Compressor mode", 0.3333f }, { "Listen sidechain", 1.0f } };
+const Settings listeningSettings { { "Compressor mode", 3.0f / 9.0f }, { "Listen sidechain", 1.0f } };
+
+// Every knob at a random value off the four-decimal grid (Ratio 0.591716, not 0.5917), as a
+// drag or a host's automation leaves it; the settings must bring back these values, not their
+// four-decimal neighbours, or a reopened project no longer nulls against its mix.
+Settings OffGridSettings()
+{
+    juce::Random random (22);
+    Settings settings { { "Compressor mode", 0.0f }, { "Output limiter", 1.0f }, { "Stereo link", 0.0f } };
+    for (const char* knob : { "Threshold", "Ratio", "Attack", "Release", "Sensitivity bass", "Sensitivity lows",
+                              "Sensitivity mids", "Sensitivity highs", "Output gain" })
+        settings.push_back ({ knob, 0.25f + 0.5f * random.nextFloat() });
+    return settings;
+}
+
+// The same settings as four decimals keep them.
+Settings RoundedToFourDecimals (Settings settings)
+{
+    for (auto& setting : settings)
+        setting.value = (float) (std::round ((double) setting.value * 10000.0) / 10000.0);
+    return settings;
+}
 
 juce::File PluginPath (PluginFormatKind format)
 {
@@ -234,6 +257,10 @@ TEST_P (HostedPluginTest, ShowsNameAndFourteenParametersWithTheirDefaults)
     auto& instance = plugin->GetInstance();
     EXPECT_EQ (plugin->GetDescription().name, pluginName);
     EXPECT_EQ (instance.getName(), pluginName);
+    // The VST3 publishes the program list as factory presets, the LV2 bundle its preset: a host
+    // lists it by name.
+    EXPECT_EQ (instance.getNumPrograms(), 1);
+    EXPECT_EQ (instance.getProgramName (0), "Default");
 
     const auto parameters = PluginParameters (instance);
     ASSERT_EQ (parameters.size(), std::size (expected));
@@ -351,9 +378,15 @@ TEST_P (HostedPluginTest, HostParameterChangeTakesEffectAtTheNextBlock)
 
 TEST_P (HostedPluginTest, SavedStateRestoresEveryParameterInAFreshInstance)
 {
-    for (const auto* settings : { &compressingSettings, &listeningSettings })
+    const auto offGridSettings = OffGridSettings();
+    const auto offGridRendered = RenderInProcess (offGridSettings);
+    ASSERT_NE (FirstDifference (RenderInProcess (RoundedToFourDecimals (offGridSettings)), offGridRendered), -1)
+        << "four decimals would restore these settings exactly";
+
+    for (const auto* settings : { &compressingSettings, &listeningSettings, &offGridSettings })
     {
-        SCOPED_TRACE (settings == &compressingSettings ? "compressing" : "listening");
+        SCOPED_TRACE (settings == &compressingSettings ? "compressing" : settings == &listeningSettings ? "listening"
+                                                                                                        : "off the grid");
         juce::MemoryBlock state;
         {
             auto source = Load();
@@ -516,6 +549,41 @@ TEST (HostedVst3Test, ShowsThePluginsTextForAnyValue)
         auto* parameter = plugin.FindParameter (c.name);
         ASSERT_NE (parameter, nullptr);
         EXPECT_EQ (parameter->getText (c.value, 100), c.text);
+    }
+}
+
+// The mode reaches hosts as a ten-position switch (VST3 step count 9), at the positions and with
+// the texts it always had; a value the host's automation writes between positions is kept, and
+// saved, as the nearest position.
+TEST (HostedVst3Test, ModeIsATenPositionSwitchWhoseValuesLandOnPositions)
+{
+    HostedPlugin plugin (PluginFormatKind::VST3, PluginPath (PluginFormatKind::VST3), sampleRate, blockSize);
+    ASSERT_LOADED (&plugin);
+    ASSERT_TRUE (plugin.Prepare (sampleRate, blockSize));
+    auto* mode = plugin.FindParameter ("Compressor mode");
+    ASSERT_NE (mode, nullptr);
+    EXPECT_TRUE (mode->isDiscrete());
+    EXPECT_EQ (mode->getNumSteps(), 10);
+    EXPECT_EQ (mode->getText (0.0f, 100), "Soft");
+    EXPECT_EQ (mode->getText (1.0f / 9.0f, 100), "Hard");
+
+    struct Case
+    {
+        float written;
+        const char* saved;
+    };
+    for (const auto& c : { Case { 0.0f, "0.0000" }, Case { 0.06f, "0.1111" }, Case { 0.52f, "0.5556" },
+                           Case { 0.97f, "1.0000" }, Case { 2.0f / 9.0f, "0.2222" } })
+    {
+        SCOPED_TRACE (c.written);
+        mode->setValueNotifyingHost (c.written);
+        juce::AudioBuffer<float> block (2, blockSize);
+        block.clear();
+        plugin.Render (block, blockSize); // the value reaches the processor with the block
+        juce::MemoryBlock state;
+        plugin.GetInstance().getStateInformation (state);
+        const std::string bytes (static_cast<const char*> (state.getData()), state.getSize());
+        EXPECT_NE (bytes.find (std::string ("cmp_mode=\"") + c.saved + "\""), std::string::npos);
     }
 }
 

@@ -336,7 +336,7 @@ TEST (AudioParameterFloatQuorvelConstruction, OrdinaryConstructor)
     EXPECT_EQ (threshold->unit, "dB");
 }
 
-TEST (AudioParameterFloatQuorvelConstruction, HostSeesContinuousZeroToOne)
+TEST (AudioParameterFloatQuorvelConstruction, HostSeesZeroToOne)
 {
     for (const auto& parameter : { Threshold(), ModeSwitch() })
     {
@@ -346,17 +346,57 @@ TEST (AudioParameterFloatQuorvelConstruction, HostSeesContinuousZeroToOne)
         EXPECT_EQ (range.end, 1.0f);
         EXPECT_EQ (range.interval, 0.0f);
         EXPECT_EQ (range.skew, 1.0f);
-        EXPECT_FALSE (parameter->isDiscrete());
-        EXPECT_EQ (parameter->getNumSteps(), juce::AudioProcessor::getDefaultNumParameterSteps());
         EXPECT_TRUE (parameter->isAutomatable());
         EXPECT_FALSE (parameter->isMetaParameter());
         EXPECT_EQ (parameter->getCategory(), juce::AudioProcessorParameter::genericParameter);
-
-        // The framework's value is the normalised value itself.
-        parameter->setValueNotifyingHost (0.3f);
-        EXPECT_EQ (parameter->getValue(), 0.3f);
-        EXPECT_EQ (parameter->get(), 0.3f);
     }
+
+    // A knob is continuous, and the framework's value is the normalised value itself.
+    const auto threshold = Threshold();
+    EXPECT_FALSE (threshold->isDiscrete());
+    EXPECT_EQ (threshold->getNumSteps(), juce::AudioProcessor::getDefaultNumParameterSteps());
+    threshold->setValueNotifyingHost (0.3f);
+    EXPECT_EQ (threshold->getValue(), 0.3f);
+    EXPECT_EQ (threshold->get(), 0.3f);
+}
+
+// Hosts draw the mode as a ten-position switch and write positions only: whatever value
+// automation gives it lands on the nearest position, and each position stays where it was.
+TEST (AudioParameterFloatQuorvelConstruction, ModeSwitchIsDiscreteAndValuesLandOnPositions)
+{
+    const auto mode = ModeSwitch();
+    EXPECT_TRUE (mode->isDiscrete());
+    EXPECT_EQ (mode->getNumSteps(), 10);
+
+    for (int position = 0; position < 10; ++position)
+    {
+        SCOPED_TRACE (position);
+        const float atPosition = (float) position / 9.0f;
+        mode->setValueNotifyingHost (atPosition);
+        EXPECT_EQ (mode->getValue(), atPosition);
+        EXPECT_EQ (mode->get(), atPosition);
+    }
+
+    struct Case
+    {
+        float written;
+        float kept;
+    };
+    for (const auto& c : { Case { 0.05f, 0.0f }, Case { 0.06f, 1.0f / 9.0f }, Case { 0.3333f, 3.0f / 9.0f },
+                           Case { 0.52f, 5.0f / 9.0f }, Case { 0.97f, 1.0f }, Case { -0.5f, 0.0f }, Case { 1.5f, 1.0f } })
+    {
+        SCOPED_TRACE (c.written);
+        mode->setValueNotifyingHost (c.written);
+        EXPECT_EQ (mode->getValue(), c.kept);
+        EXPECT_EQ (mode->GetValueAsText (mode->getValue()), mode->GetValueAsText (c.written));
+    }
+
+    // A switch of fewer than two positions is no switch to a host, and keeps what it is given.
+    Param single ("m", "M", 0.0f, 1.0f, 0, compressorModes, 1);
+    EXPECT_FALSE (single.isDiscrete());
+    EXPECT_EQ (single.getNumSteps(), juce::AudioProcessor::getDefaultNumParameterSteps());
+    single.setValueNotifyingHost (0.3f);
+    EXPECT_EQ (single.getValue(), 0.3f);
 }
 
 TEST (AudioParameterFloatQuorvelConstruction, DefaultUnits)

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -37,6 +39,31 @@ juce::AudioBuffer<float> Render (const GoldenCase& golden)
     return signal;
 }
 
+// Every sample's bits; on a difference, how many samples differ, the first and the largest.
+testing::AssertionResult SameBits (const float* recorded, const juce::AudioBuffer<float>& output)
+{
+    int differing = 0, firstChannel = 0, firstSample = 0;
+    double largest = 0.0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+        {
+            const float want = recorded[c * length + i];
+            const float got = output.getSample (c, i);
+            if (std::memcmp (&want, &got, sizeof (float)) == 0)
+                continue;
+            if (differing++ == 0)
+                firstChannel = c, firstSample = i;
+            largest = std::max (largest, std::abs ((double) got - (double) want));
+        }
+
+    if (differing == 0)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << differing << " of " << 2 * length << " samples differ, the first at channel "
+                                       << firstChannel << " sample " << firstSample << " (recorded "
+                                       << recorded[firstChannel * length + firstSample] << ", now "
+                                       << output.getSample (firstChannel, firstSample) << "); largest difference " << largest;
+}
+
 class GoldenOutput : public ::testing::TestWithParam<size_t>
 {
 };
@@ -61,14 +88,7 @@ TEST_P (GoldenOutput, EveryModeMatchesTheRecordedOutputBitForBit)
     ASSERT_TRUE (file.loadFileAsData (recorded)) << file.getFullPathName();
     ASSERT_EQ (recorded.getSize(), sizeof (float) * 2 * (size_t) length);
     const auto* expected = static_cast<const float*> (recorded.getData());
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < length; ++i)
-        {
-            const float want = expected[c * length + i];
-            const float got = output.getSample (c, i);
-            ASSERT_EQ (std::memcmp (&want, &got, sizeof (float)), 0)
-                << "channel " << c << " sample " << i << ": recorded " << want << ", now " << got;
-        }
+    EXPECT_TRUE (SameBits (expected, output));
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, GoldenOutput, ::testing::Range<size_t> (0, Cases().size()),

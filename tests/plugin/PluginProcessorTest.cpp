@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -51,7 +52,7 @@ TEST (CompressorParameters, FourteenInTheFixedOrderWithTheirDefaults)
 
     EXPECT_EQ (fixture.processor->getName(), "Quorvel Kestro Compressor");
     EXPECT_EQ (fixture.processor->getNumPrograms(), 1);
-    EXPECT_EQ (fixture.processor->getProgramName (0), "");
+    EXPECT_EQ (fixture.processor->getProgramName (0), "Default");
     EXPECT_EQ (fixture.processor->getTailLengthSeconds(), 0.0);
     EXPECT_FALSE (fixture.processor->acceptsMidi());
     EXPECT_FALSE (fixture.processor->producesMidi());
@@ -350,6 +351,66 @@ TEST (CompressorProcessing, ParameterChangedWithoutNotificationIsPolled)
     one.clear();
     fixture.Process (one);
     EXPECT_NEAR (fixture.processor->thresholdLinear, 0.01f, 1e-7f);
+}
+
+// The compressor with its coefficient set-ups counted.
+struct CountingCompressor : KestroCompressorAudioProcessor
+{
+    void PreCalculate() override
+    {
+        ++setUps;
+        KestroCompressorAudioProcessor::PreCalculate();
+    }
+
+    int setUps = 0;
+};
+
+TEST (CompressorProcessing, EachChangeSetsTheCoefficientsUpOnce)
+{
+    CountingCompressor processor;
+    processor.setRateAndBufferSizeDetails (44100.0, 64);
+    processor.prepareToPlay (44100.0, 64);
+    auto& knob = *FindParameterById (processor, "thresh");
+    auto& otherKnob = *FindParameterById (processor, "ratio");
+    auto& switchParameter = *FindParameterById (processor, "limiter");
+
+    // The set-ups in the block of 64 host samples (256 at the processing rate) after the change.
+    juce::AudioBuffer<float> block (2, 64);
+    auto setUpsAfter = [&] (const std::function<void()>& change) {
+        change();
+        processor.setUps = 0;
+        block.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (block, midi);
+        return processor.setUps;
+    };
+
+    struct Case
+    {
+        const char* change;
+        std::function<void()> make;
+        int setUps;
+    };
+    const Case cases[] = {
+        { "none since prepareToPlay", [] {}, 1 },
+        { "none", [] {}, 0 },
+        { "a knob, as a host automates it", [&] { knob.setValueNotifyingHost (0.3f); }, 1 },
+        { "a switch", [&] { switchParameter.setValueNotifyingHost (1.0f); }, 1 },
+        { "a knob set without notification, found by the polling", [&] { knob.setValue (0.4f); }, 1 },
+        { "a burst: two knobs, one twice, and a switch",
+          [&] {
+              knob.setValueNotifyingHost (0.5f);
+              otherKnob.setValueNotifyingHost (0.7f);
+              switchParameter.setValueNotifyingHost (0.0f);
+              knob.setValueNotifyingHost (0.6f);
+          },
+          1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.change);
+        EXPECT_EQ (setUpsAfter (c.make), c.setUps);
+    }
 }
 
 //==============================================================================

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ctime>
+#include <limits>
 #include <regex>
 #include <vector>
 
@@ -20,22 +22,31 @@ juce::MemoryBlock Wrap (const juce::String& xmlText) { return SettingsBlocks::Wr
 
 juce::String SavedText (juce::AudioProcessor& processor) { return SettingsBlocks::TextOf (Save (processor)); }
 
-TEST (Settings, SaveThenLoadRestoresEveryParameterToFourDecimals)
+// Values off the four-decimal grid, the extremes of the float format between 0 and 1 among them,
+// come back bit for bit, as a reopened project must sound as it was saved.
+TEST (Settings, SaveThenLoadRestoresEveryParameterBitForBit)
 {
-    CompressorFixture source;
+    const float edges[] = { std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min(), 1.0e-7f,
+                            0.12345678f, std::nextafter (0.5f, 1.0f), std::nextafter (1.0f, 0.0f) };
     juce::Random random (3);
-    for (auto* parameter : source.processor->getParameters())
-        parameter->setValue (random.nextFloat());
-
-    const auto block = Save (*source.processor);
-    CompressorFixture target;
-    Load (*target.processor, block);
-
-    for (int i = 0; i < 14; ++i)
+    for (int round = 0; round < 40; ++round)
     {
-        const float saved = source.processor->getParameters()[i]->getValue();
-        const float restored = target.processor->getParameters()[i]->getValue();
-        EXPECT_NEAR (restored, saved, 0.00005f) << i;
+        SCOPED_TRACE (round);
+        CompressorFixture source;
+        const auto& parameters = source.processor->getParameters();
+        for (int i = 0; i < parameters.size(); ++i)
+            parameters[i]->setValue (round < 6 && i % 2 == 0 ? edges[round] : random.nextFloat());
+
+        CompressorFixture target;
+        Load (*target.processor, Save (*source.processor));
+
+        for (int i = 0; i < parameters.size(); ++i)
+        {
+            const float saved = parameters[i]->getValue();
+            const float restored = target.processor->getParameters()[i]->getValue();
+            EXPECT_EQ (juce::String::toHexString (&restored, 4), juce::String::toHexString (&saved, 4))
+                << parameters[i]->getName (100) << " saved " << saved;
+        }
     }
 }
 
@@ -57,6 +68,9 @@ TEST (Settings, SavedBlockLayout)
         R"(<\?xml version="1\.0" encoding="UTF-8"\?> <settings cmp_mode="0\.1111" thresh="0\.8000" ratio="1\.0000" )"
         R"(attack="0\.5000" release="0\.5000" sensbass="0\.5000" senslow="0\.5000" sensmid="0\.5000" senshigh="0\.5000" )"
         R"(output="0\.5000" link="1\.0000" limiter="0\.0000" listen="0\.0000" extreme="0\.0000" )"
+        R"(cmp_mode_exact="0\.111111112" thresh_exact="0\.800000012" ratio_exact="1" attack_exact="0\.5" )"
+        R"(release_exact="0\.5" sensbass_exact="0\.5" senslow_exact="0\.5" sensmid_exact="0\.5" senshigh_exact="0\.5" )"
+        R"(output_exact="0\.5" link_exact="1" limiter_exact="0" listen_exact="0" extreme_exact="0" )"
         R"(date_modified="\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ" daw="[^"]*" plugin="Quorvel Kestro Compressor" )"
         R"(pluginversion="327" samplerate="44100" username="[^"]+"/>)");
     EXPECT_TRUE (std::regex_match (text, layout)) << text;
@@ -77,6 +91,49 @@ TEST (Settings, AttributeTextsAreReadAsNumbersAndLimited)
     CompressorFixture fixture;
     Load (*fixture.processor, Wrap ("<settings thresh=\"\" Foo=\"\"/>"));
     EXPECT_TRUE (fixture.processor->extraAttributes.empty());
+}
+
+// The exact value counts only beside a four-decimal value it agrees with: older versions keep
+// the exact attribute they do not know and write it again unchanged, and a hand may edit the
+// four decimals; either way the four-decimal value is the one in force.
+TEST (Settings, AnExactValueAppliesWhenItAgreesWithTheFourDecimals)
+{
+    struct Case
+    {
+        const char* attributes;
+        float expected;
+    };
+    const Case cases[] = {
+        { R"(thresh="0.5917" thresh_exact="0.591716")", 0.591716f },
+        { R"(thresh="0.5917" thresh_exact="0.59174999")", 0.59174999f },
+        { R"(thresh="0,5917" thresh_exact="0.591716")", 0.591716f }, // an earlier comma-decimal save
+        { R"(thresh="0.6000" thresh_exact="0.591716")", 0.6f },      // four decimals edited
+        { R"(thresh="0.5917" thresh_exact="0.59175001")", 0.5917f }, // reads 0.5918 at four decimals
+        { R"(thresh="0.5917" thresh_exact="abc")", 0.5917f },
+        { R"(thresh="0.5917" thresh_exact="0.591716 ")", 0.5917f },
+        { R"(thresh="0.5917" thresh_exact="0,591716")", 0.5917f },
+        { R"(thresh="0.5917" thresh_exact="")", 0.5917f },
+        { R"(thresh="1.0000" thresh_exact="1.00001")", 1.0f }, // limited to 0..1 as every value
+        { R"(thresh="0.0000" thresh_exact="-0")", 0.0f },
+        { R"(thresh="0.0000" thresh_exact="nan")", 0.0f },
+        { R"(thresh_exact="0.591716")", 0.8f }, // without its four-decimal value: nothing to agree with
+        { R"(ratio="0.5917" thresh_exact="0.591716")", 0.8f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.attributes);
+        CompressorFixture fixture;
+        Load (*fixture.processor, Wrap (juce::String ("<settings ") + c.attributes + "/>"));
+        const float value = fixture.Parameter ("thresh").getValue();
+        EXPECT_EQ (value, c.expected);
+        EXPECT_FALSE (std::signbit (value));
+
+        // The next save writes the value in force, once, in both forms.
+        const auto text = SavedText (*fixture.processor);
+        EXPECT_EQ (text.indexOf ("thresh_exact="), text.lastIndexOf ("thresh_exact="));
+        EXPECT_TRUE (text.contains ("thresh_exact=\"" + SettingsBlock::FormatExactValue (value) + "\""));
+    }
 }
 
 TEST (Settings, UnknownAttributesSurviveInNameOrder)
@@ -290,13 +347,13 @@ TEST (Presets, APresetThatDoesNotParseIsIgnored)
     EXPECT_EQ (processor.Value (1), 0.5f);
 }
 
-TEST (Presets, CompressorReportsOneUnnamedProgramThatChangesNothing)
+TEST (Presets, CompressorReportsOneDefaultProgramThatChangesNothing)
 {
     CompressorFixture fixture;
     fixture.Set ("thresh", 0.3f);
     fixture.processor->setCurrentProgram (0);
     EXPECT_EQ (fixture.processor->getNumPrograms(), 1);
-    EXPECT_EQ (fixture.processor->getProgramName (0), "");
+    EXPECT_EQ (fixture.processor->getProgramName (0), "Default");
     EXPECT_EQ (fixture.Parameter ("thresh").getValue(), 0.3f);
     EXPECT_TRUE (fixture.processor->presets.empty());
 }

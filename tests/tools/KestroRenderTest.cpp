@@ -2,6 +2,7 @@
 // the render job and its summary figures.
 #include <gtest/gtest.h>
 
+#include "Application.h"
 #include "ArgumentParser.h"
 #include "AudioFiles.h"
 #include "DemoSignal.h"
@@ -15,6 +16,7 @@
 #include "Render.h"
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -328,8 +330,9 @@ TEST (RenderArgumentParser, ReadsOptionsAndFilesInAnyOrder)
     const auto options = ParseArguments (Args ({ "--block", "64", "in.wav", "--threshold", "-12dB", "out.wav",
                                                  "--keep-latency", "--float", "-q", "--plot=p.png", "--set",
                                                  "ratio=0.25", "--settings", "a.bin", "--save-settings", "b.bin",
-                                                 "--jobs", "3" }));
+                                                 "--jobs", "3", "-n" }));
     EXPECT_EQ (options.task, RenderOptions::Task::RenderOne);
+    EXPECT_TRUE (options.noClobber);
     EXPECT_EQ (options.inputs, std::vector<juce::String> { "in.wav" });
     EXPECT_EQ (options.output, "out.wav");
     EXPECT_EQ (options.blockSize, 64);
@@ -365,7 +368,10 @@ TEST (RenderArgumentParser, ChoosesTheTask)
         { Args ({ "--save-settings", "s.bin", "--ratio", "4" }), Task::SettingsOnly },
         { Args ({ "--help" }), Task::Help },
         { Args ({ "a.wav", "--bogus", "-h" }), Task::Help },
+        { Args ({ "--version" }), Task::Version },
+        { Args ({ "a.wav", "--version", "--help" }), Task::Version },
         { Args ({ "--", "-a.wav", "b.wav" }), Task::RenderOne },
+        { Args ({ "-", "b.wav" }), Task::RenderOne }, // standard input
     };
     for (const auto& c : cases)
     {
@@ -397,6 +403,7 @@ TEST (RenderArgumentParser, RejectsUnusableCommandLines)
         { Args ({ "--out-dir", "d" }), "--out-dir DIR needs at least one input file" },
         { Args ({ "--out-dir", "d", "a", "--plot", "p.png" }), "--plot draws a single render" },
         { Args ({ "--demo", "d", "a.wav" }), "--demo DIR writes its own" },
+        { Args ({ "--out-dir", "d", "a.wav", "-" }), "IN \"-\" (standard input) has no name for --out-dir" },
     };
     for (const auto& c : cases)
     {
@@ -455,6 +462,28 @@ TEST (RenderArgumentParser, RefusesOutputOptionsItCannotUse)
         SCOPED_TRACE (c.message);
         EXPECT_NE (MessageOf<UsageError> ([&] { ParseArguments (c.arguments); }).find (c.message), std::string::npos)
             << MessageOf<UsageError> ([&] { ParseArguments (c.arguments); });
+    }
+}
+
+TEST (RenderArgumentParser, VersionNamesTheVersionFileAndTheLibrariesInUse)
+{
+    std::ostringstream out, err;
+    EXPECT_EQ (RunCommandLine (Args ({ "--version" }), out, err, false), ExitSuccess);
+    EXPECT_EQ (err.str(), "");
+
+    const auto versionFile = juce::File (KESTRO_TEST_DATA_DIR).getParentDirectory().getSiblingFile ("VERSION");
+    const auto version = versionFile.loadFileAsString().trim();
+    ASSERT_TRUE (version.isNotEmpty()) << versionFile.getFullPathName();
+
+    const auto lines = juce::StringArray::fromLines (out.str());
+    ASSERT_GE (lines.size(), 4) << out.str();
+    EXPECT_EQ (lines[0], "kestro-render " + version + " (Quorvel Kestro Compressor)");
+    const char* libraries[] = { "libsndfile-", "libebur128 ", "JUCE v" };
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE (libraries[i]);
+        EXPECT_TRUE (lines[i + 1].startsWith (libraries[i])) << lines[i + 1];
+        EXPECT_TRUE (lines[i + 1].fromFirstOccurrenceOf (libraries[i], false, false).matchesWildcard ("*.*.*", false)) << lines[i + 1];
     }
 }
 
@@ -680,7 +709,8 @@ TEST (RenderAudioFiles, OutputFormatFollowsTheInputAndTheOutputsName)
         { { wav, 16, false }, "o.wav", true, "32-bit float WAV" },
         { { wav, 32, false }, "o.wav", false, "32-bit float WAV" },
         { { aiff, 32, true }, "o.wav", false, "32-bit float WAV" },
-        { { aiff, 32, true }, "o.aiff", false, "AIFF holds 16 or 24-bit samples" },
+        { { aiff, 32, true }, "o.aiff", false, "24-bit AIFF" }, // as FLAC: the deepest integers it holds
+        { { wav, 32, false }, "o.aiff", false, "24-bit AIFF" },
         { { aiff, 16, false }, "o.aif", true, "AIFF holds 16 or 24-bit samples" },
     };
     for (const auto& c : cases)
@@ -692,7 +722,7 @@ TEST (RenderAudioFiles, OutputFormatFollowsTheInputAndTheOutputsName)
         {
             described = Describe (ChooseOutputFormat (c.input, file, c.floatOutput)).toStdString();
         }
-        catch (const RenderError& failure)
+        catch (const UsageError& failure) // the command line asked for what the format cannot hold
         {
             described = failure.what();
         }
@@ -742,7 +772,7 @@ TEST (RenderAudioFiles, OutputFormatFollowsFormatBitsAndFloatOptions)
         { wav24, "o.flac", asFloat, "FLAC holds 16 or 24-bit integer samples here (--bits 16 or 24)" },
         { wav24, "o.flac", bits ("32"), "FLAC holds 16 or 24-bit integer samples here" },
         { wav24, "o.aiff", bits ("mulaw"), "AIFF holds 16 or 24-bit samples here; give --bits 16 or 24" },
-        { mp3, "o.aiff", {}, "AIFF holds 16 or 24-bit samples here" },
+        { mp3, "o.aiff", {}, "24-bit AIFF" },
     };
     for (const auto& c : cases)
     {
@@ -753,7 +783,7 @@ TEST (RenderAudioFiles, OutputFormatFollowsFormatBitsAndFloatOptions)
         {
             described = Describe (ChooseOutputFormat (c.input, file, c.request)).toStdString();
         }
-        catch (const RenderError& failure)
+        catch (const UsageError& failure) // the command line asked for what the format cannot hold
         {
             described = failure.what();
         }
@@ -786,7 +816,7 @@ TEST (RenderAudioFiles, RefusesARateTheOutputFormatCannotHold)
     {
         const SampleFormat format { c.format, 0, false };
         SCOPED_TRACE (Describe (format) + " at " + juce::String (c.rate));
-        const auto message = MessageOf<RenderError> ([&] { CheckRateFits (format, c.rate, "OUT"); });
+        const auto message = MessageOf<UsageError> ([&] { CheckRateFits (format, c.rate, "OUT"); });
         if (std::string (c.message).empty())
         {
             EXPECT_EQ (message, "(no error)");

@@ -4,6 +4,7 @@
 
 #include "Application.h"
 #include "HostedPlugin.h"
+#include "HostileInputs.h"
 #include "Loudness.h"
 #include "ParameterLookup.h"
 #include "PluginProcessor.h"
@@ -13,6 +14,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -22,6 +24,8 @@
 #include <chrono>
 #include <climits>
 #include <clocale>
+#include <csignal>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -39,7 +43,9 @@ namespace
 
 struct ToolRun
 {
-    int status = -1;
+    int status = -1; // the exit status, or -1 when a signal ended the tool
+    int signal = 0;  // the signal that ended it
+    bool timedOut = false;
     std::string out, err;
     juce::MemoryBlock outBytes; // standard output as written: the audio for OUT "-"
 };
@@ -49,52 +55,95 @@ std::string ReadText (const juce::File& file)
     return file.loadFileAsString().toStdString();
 }
 
-// Runs the tool with the test's environment, changed by the NAME=value entries given.
+// The words KESTRO_RENDER_WRAPPER holds (e.g. "valgrind -q --error-exitcode=99"), run before the
+// tool: how the hostile-file cases run under a checker.
+std::vector<std::string> WrapperWords()
+{
+    std::vector<std::string> words;
+    std::istringstream wrapper (std::getenv ("KESTRO_RENDER_WRAPPER") != nullptr ? std::getenv ("KESTRO_RENDER_WRAPPER") : "");
+    for (std::string word; wrapper >> word;)
+        words.push_back (word);
+    return words;
+}
+
+// The tool started with the test's environment, changed by the NAME=value entries given, its
+// standard input from the descriptor given (-1: the test's own).
+class RunningTool
+{
+public:
+    RunningTool (const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
+                 int standardInput = -1)
+    {
+        auto line = WrapperWords();
+        line.push_back (KESTRO_RENDER_PATH);
+        line.insert (line.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& argument : line)
+            argv.push_back (argument.data());
+        argv.push_back (nullptr);
+
+        std::vector<std::string> variables = environment;
+        for (char** variable = environ; *variable != nullptr; ++variable)
+        {
+            const std::string entry (*variable);
+            const auto name = entry.substr (0, entry.find ('=') + 1);
+            const auto replaced = [&name] (const std::string& given) { return given.rfind (name, 0) == 0; };
+            if (std::none_of (environment.begin(), environment.end(), replaced))
+                variables.push_back (entry);
+        }
+        std::vector<char*> envp;
+        for (auto& variable : variables)
+            envp.push_back (variable.data());
+        envp.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        if (standardInput >= 0)
+            posix_spawn_file_actions_adddup2 (&actions, standardInput, 0);
+        posix_spawn_file_actions_addopen (&actions, 1, Path (outFile).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen (&actions, 2, Path (errFile).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawnp (&child, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            child = 0;
+        posix_spawn_file_actions_destroy (&actions);
+    }
+
+    pid_t Pid() const noexcept { return child; }
+
+    // Waits for the tool to end, and kills it once the time is up.
+    ToolRun Finish (std::chrono::seconds timeout = std::chrono::seconds (600))
+    {
+        ToolRun run;
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (child != 0 && waitpid (child, &status, WNOHANG) == 0)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                run.timedOut = true;
+                kill (child, SIGKILL);
+                waitpid (child, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+        run.status = child != 0 && WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        run.signal = child != 0 && WIFSIGNALED (status) ? WTERMSIG (status) : 0;
+        run.out = ReadText (outFile.getFile());
+        run.err = ReadText (errFile.getFile());
+        outFile.getFile().loadFileAsData (run.outBytes);
+        return run;
+    }
+
+private:
+    static std::string Path (const juce::TemporaryFile& file) { return file.getFile().getFullPathName().toStdString(); }
+
+    const juce::TemporaryFile outFile { ".txt" }, errFile { ".txt" };
+    pid_t child = 0;
+};
+
 ToolRun RunTool (const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {})
 {
-    const juce::TemporaryFile outFile (".txt"), errFile (".txt");
-    const auto outPath = outFile.getFile().getFullPathName().toStdString();
-    const auto errPath = errFile.getFile().getFullPathName().toStdString();
-
-    std::vector<std::string> line { KESTRO_RENDER_PATH };
-    line.insert (line.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& argument : line)
-        argv.push_back (argument.data());
-    argv.push_back (nullptr);
-
-    std::vector<std::string> variables = environment;
-    for (char** variable = environ; *variable != nullptr; ++variable)
-    {
-        const std::string entry (*variable);
-        const auto name = entry.substr (0, entry.find ('=') + 1);
-        const auto replaced = [&name] (const std::string& given) { return given.rfind (name, 0) == 0; };
-        if (std::none_of (environment.begin(), environment.end(), replaced))
-            variables.push_back (entry);
-    }
-    std::vector<char*> envp;
-    for (auto& variable : variables)
-        envp.push_back (variable.data());
-    envp.push_back (nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen (&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
-    ToolRun run;
-    pid_t child = 0;
-    if (posix_spawn (&child, KESTRO_RENDER_PATH, &actions, nullptr, argv.data(), envp.data()) == 0)
-    {
-        int status = 0;
-        waitpid (child, &status, 0);
-        run.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    }
-    posix_spawn_file_actions_destroy (&actions);
-    run.out = ReadText (outFile.getFile());
-    run.err = ReadText (errFile.getFile());
-    outFile.getFile().loadFileAsData (run.outBytes);
-    return run;
+    return RunningTool (arguments, environment).Finish();
 }
 
 // The samples of silence the tool ran before the input, from its summary's pre-roll line.
@@ -332,7 +381,8 @@ TEST (KestroRenderTool, OutputEqualsTheProcessorInProcessAfterThePrerollAndLaten
             SCOPED_TRACE (std::string (c.label) + " at " + std::to_string ((int) rate));
             const auto run = RunTool (Concat ({ files.Path ("in.wav"), files.Path ("out.wav"), "--float" }, c.arguments));
             ASSERT_EQ (run.status, 0) << run.err;
-            EXPECT_EQ (run.err, "");
+            // Nothing but, for the loudest settings, the output's true peak above 0 dBTP.
+            EXPECT_TRUE (run.err.empty() || run.err.find ("dBTP, above 0 dBTP") != std::string::npos) << run.err;
             const int preroll = PrerollOf (run.out);
             ASSERT_GT (preroll, 0) << run.out;
 
@@ -376,7 +426,7 @@ TEST (KestroRenderTool, KeepLatencyKeepsTheDelayAndTheWholeTail)
     const auto expected = ProcessWithTail (*processor, input, 512);
     EXPECT_EQ (expected.getNumSamples(), input.getNumSamples() + 59);
     EXPECT_TRUE (TestRender::BitIdentical (ReadAudio (files["out.wav"]).samples, expected));
-    EXPECT_NE (run.out.find ("latency 59 samples, kept"), std::string::npos) << run.out;
+    EXPECT_NE (run.out.find ("latency 59.5 samples, kept (output is longer by 59 samples)"), std::string::npos) << run.out;
 }
 
 TEST (KestroRenderTool, BlockSizeChangesNeitherTheOutputNorTheSummary)
@@ -543,13 +593,13 @@ TEST (KestroRenderTool, EveryErrorPrintsOneLineExitsNonZeroAndLeavesNoOutput)
         { "missing OUT", { "@in.wav" }, 2, "missing OUT after" },
         { "OUT is IN", { "@in.wav", "@in.wav" }, 2, "OUT would replace IN" },
         { "missing input", { "@missing.wav", "@out.wav" }, 1, "no such file" },
-        { "not audio", { "@junk.wav", "@out.wav" }, 1, "not a WAV or AIFF file" },
+        { "not audio", { "@junk.wav", "@out.wav" }, 1, "not a WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file" },
         { "three channels", { "@three.wav", "@out.wav" }, 1, "has 3 channels: only mono and stereo are supported" },
         { "8-bit samples", { "@eight.wav", "@out.wav" }, 1, "8-bit WAV is not supported" },
         { "rate too low", { "@slow.wav", "@out.wav" }, 1, "sample rate 4000 Hz is outside 8000 to 384000 Hz" },
         { "output directory missing", { "@in.wav", "@none/out.wav" }, 1, "no such directory", "none/out.wav" },
         { "not a settings file", { "@in.wav", "@out.wav", "--settings", "@junk.wav" }, 1, "holds no settings" },
-        { "32-bit AIFF", { "@in.wav", "@out.aiff", "--float" }, 1, "AIFF holds 16 or 24-bit samples", "out.aiff" },
+        { "32-bit AIFF", { "@in.wav", "@out.aiff", "--float" }, 2, "AIFF holds 16 or 24-bit samples", "out.aiff" },
     };
 
     const TemporaryDirectory files;
@@ -576,7 +626,7 @@ TEST (KestroRenderTool, PrintsLevelsAndTheLargestGainReduction)
     ASSERT_EQ (run.status, 0) << run.err;
     EXPECT_NE (run.out.find ("48000 Hz, stereo, 32-bit float WAV -> 32-bit float WAV, 1.000 s"), std::string::npos)
         << run.out;
-    EXPECT_NE (run.out.find ("latency 59 samples, compensated"), std::string::npos) << run.out;
+    EXPECT_NE (run.out.find ("latency 59.5 samples, 59 compensated (the output stays 0.5 samples late, as in a host)"), std::string::npos) << run.out;
     EXPECT_NE (run.out.find ("s of silence (" + std::to_string (PrerollOf (run.out)) + " samples), the gain had settled"),
                std::string::npos)
         << run.out;
@@ -613,6 +663,9 @@ TEST (KestroRenderTool, DrawsThePlotAndWritesTheDemo)
     EXPECT_EQ (output.samples.getNumSamples(), 4 * 48000);
     EXPECT_LT (output.samples.getMagnitude (0, 4 * 48000), 1.0f); // no clipping
     EXPECT_TRUE (juce::ImageFileFormat::loadFrom (files["demo"].getChildFile ("demo.png")).isValid());
+    // Its samples stay below full scale, but not the peak between them: the tool says so, with the value.
+    EXPECT_NE (demo.err.find ("demo-output.wav: true peak +0."), std::string::npos) << demo.err;
+    EXPECT_NE (demo.err.find (" dBTP, above 0 dBTP"), std::string::npos) << demo.err;
 
     // The same signal, the same files, on every run.
     const auto again = RunTool ({ "--demo", files.Path ("demo2") });
@@ -640,7 +693,7 @@ TEST (KestroRenderTool, RendersSeveralFilesInParallelAsItRendersEachAlone)
                                         settings));
     EXPECT_EQ (batch.status, 1);
     EXPECT_EQ (std::count (batch.err.begin(), batch.err.end(), '\n'), 1) << batch.err;
-    EXPECT_NE (batch.err.find ("d.wav: not a WAV or AIFF file"), std::string::npos) << batch.err;
+    EXPECT_NE (batch.err.find ("d.wav: not a WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file"), std::string::npos) << batch.err;
     EXPECT_FALSE (files["batch"].getChildFile ("d.wav").exists());
 
     files["alone"].createDirectory();
@@ -960,9 +1013,10 @@ TEST (KestroRenderTool, DashWritesTheFileToStandardOutputAndTheSummaryToStandard
         EXPECT_TRUE (TestRender::BitIdentical (piped, ReadAudio (files[c.plain]).samples));
     }
 
-    const auto fromDash = RunTool ({ "-", files.Path ("out.wav") });
+    // "-" as IN is standard input (ReadsPipesAndFifosOnceAndNeverHangs), for one render only.
+    const auto fromDash = RunTool ({ "--out-dir", files.Path ("batch"), "-" });
     EXPECT_EQ (fromDash.status, 2);
-    EXPECT_NE (fromDash.err.find ("IN cannot be \"-\""), std::string::npos) << fromDash.err;
+    EXPECT_NE (fromDash.err.find ("IN \"-\" (standard input) has no name for --out-dir"), std::string::npos) << fromDash.err;
 }
 
 TEST (KestroRenderTool, SaysHowManySamplesClipAndNoClipRefusesToWriteThem)
@@ -1519,7 +1573,7 @@ TEST (KestroRenderTool, JsonSummaryIsOneValidObjectPerFile)
     EXPECT_TRUE (lines[0]["input_levels"]["integrated_lufs"].isVoid());
     EXPECT_TRUE (lines[0]["input_levels"]["peak_dbfs"].isVoid());
     EXPECT_TRUE (lines[0]["loudness_change_lu"].isVoid());
-    EXPECT_TRUE (lines[1]["error"].toString().contains ("not a WAV or AIFF file")) << batch.out;
+    EXPECT_TRUE (lines[1]["error"].toString().contains ("not a WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file")) << batch.out;
     EXPECT_FALSE (files["batch"].getChildFile ("junk.flac").exists());
     EXPECT_NEAR ((double) lines[2]["input_levels"]["integrated_lufs"], -23.0, 0.1);
     EXPECT_TRUE (files["batch"].getChildFile ("sine.flac").existsAsFile());
@@ -1529,19 +1583,19 @@ TEST (KestroRenderTool, RefusesFormatsRatesAndValuesItCannotUseWithOneLine)
 {
     using Case = RefusalCase;
     const Case cases[] = {
-        { "Opus at 44.1 kHz", { "@in44.wav", "@out.opus" }, 1, "out.opus: Opus holds audio at 8, 12, 16, 24 or 48 kHz only, and IN is at 44.1 kHz; the tool does not resample", "out.opus" },
-        { "MP3 at 96 kHz", { "@in96.wav", "@out.mp3" }, 1, "MP3 holds audio at 8, 11.025, 12, 16, 22.05, 24, 32, 44.1 or "
+        { "Opus at 44.1 kHz", { "@in44.wav", "@out.opus" }, 2, "out.opus: Opus holds audio at 8, 12, 16, 24 or 48 kHz only, and IN is at 44.1 kHz; the tool does not resample", "out.opus" },
+        { "MP3 at 96 kHz", { "@in96.wav", "@out.mp3" }, 2, "MP3 holds audio at 8, 11.025, 12, 16, 22.05, 24, 32, 44.1 or "
                                                            "48 kHz only, and IN is at 96 kHz",
           "out.mp3" },
-        { "bits for a lossy format", { "@in44.wav", "@out.mp3", "--bits", "24" }, 1, "MP3 is a lossy coding without a bit depth: leave out --bits and --float", "out.mp3" },
-        { "float FLAC", { "@in44.wav", "@out.flac", "--float" }, 1, "FLAC holds 16 or 24-bit integer samples here", "out.flac" },
-        { "mu-law AIFF", { "@in44.wav", "@out.aiff", "--bits", "mulaw" }, 1, "AIFF holds 16 or 24-bit samples here", "out.aiff" },
+        { "bits for a lossy format", { "@in44.wav", "@out.mp3", "--bits", "24" }, 2, "MP3 is a lossy coding without a bit depth: leave out --bits and --float", "out.mp3" },
+        { "float FLAC", { "@in44.wav", "@out.flac", "--float" }, 2, "FLAC holds 16 or 24-bit integer samples here", "out.flac" },
+        { "mu-law AIFF", { "@in44.wav", "@out.aiff", "--bits", "mulaw" }, 2, "AIFF holds 16 or 24-bit samples here", "out.aiff" },
         { "a plot that is not PNG", { "@in44.wav", "@out.wav", "--plot", "@plot.jpg" }, 2, "plot.jpg: the plot is a PNG picture; name a .png file", "plot.jpg" },
         { "unknown format", { "@in44.wav", "@out.wav", "--format", "wma" }, 2, "--format wma: expected wav, aiff, flac, ogg (Vorbis), opus or mp3", "out.wav" },
         { "attack below its range", { "@in44.wav", "@out.wav", "--attack", "0.5ms" }, 2, "--attack 0.5ms: outside the accepted range 1 ms to 500 ms", "out.wav" },
         { "output gain above its range", { "@in44.wav", "@out.wav", "--output", "+19dB" }, 2, "--output +19dB: outside the accepted range OFF, or up to +18.1 dB", "out.wav" },
         { "a coding the tool does not read", { "@adpcm.wav", "@out.wav" }, 1, "adpcm.wav: IMA ADPCM WAV is not supported", "out.wav" },
-        { "not audio", { "@junk.flac", "@out.wav" }, 1, "junk.flac: not a WAV or AIFF file, nor FLAC, Ogg Vorbis, Opus or MP3", "out.wav" },
+        { "not audio", { "@junk.flac", "@out.wav" }, 1, "junk.flac: not a WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file", "out.wav" },
     };
 
     const TemporaryDirectory files;
@@ -1550,4 +1604,323 @@ TEST (KestroRenderTool, RefusesFormatsRatesAndValuesItCannotUseWithOneLine)
     WriteWithSndfile (files["adpcm.wav"], TestSignal (1, 4000, 44100.0), 44100.0, SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM);
     files["junk.flac"].replaceWithText ("not audio at all");
     ExpectRefusals (files, cases);
+}
+
+//==============================================================================
+namespace
+{
+// The names in the directory that start as the tool's temporary files do: ".NAME.kestro-".
+int TemporaryFilesIn (const juce::File& directory)
+{
+    int count = 0;
+    for (const auto& file : directory.findChildFiles (juce::File::findFiles, false, ".*"))
+        count += file.getFileName().contains (".kestro-") ? 1 : 0;
+    return count;
+}
+
+bool WaitForTemporaryFiles (const juce::File& directory, int count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    while (TemporaryFilesIn (directory) < count)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    return true;
+}
+
+// Writes the bytes into a descriptor from a thread, and closes it: the far end of a pipe or a FIFO.
+class PipeWriter
+{
+public:
+    PipeWriter (int target, juce::MemoryBlock bytesToSend)
+        : descriptor (target), bytes (std::move (bytesToSend)), thread ([this] { Send(); })
+    {
+    }
+    ~PipeWriter() { thread.join(); }
+
+private:
+    void Send()
+    {
+        const auto* data = static_cast<const char*> (bytes.getData());
+        for (size_t sent = 0; sent < bytes.getSize();)
+        {
+            const auto written = write (descriptor, data + sent, bytes.getSize() - sent);
+            if (written <= 0)
+                break; // the reader left
+            sent += (size_t) written;
+        }
+        close (descriptor);
+    }
+
+    int descriptor;
+    juce::MemoryBlock bytes;
+    std::thread thread;
+};
+
+// Opens a FIFO for writing once a reader has it open; -1 if none comes within the time.
+int OpenFifoForWriting (const juce::File& fifo, std::chrono::seconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;)
+    {
+        const int descriptor = open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        if (descriptor >= 0)
+        {
+            fcntl (descriptor, F_SETFL, fcntl (descriptor, F_GETFL) & ~O_NONBLOCK);
+            return descriptor;
+        }
+        if (errno != ENXIO || std::chrono::steady_clock::now() > deadline)
+            return -1;
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+}
+} // namespace
+
+// Every input of the hostile corpus (HostileInputs.cpp): its exit status, the first line on
+// standard error, an existing OUT kept after a failure and replaced by a readable file after a
+// success, and no temporary file left. The "hostile files" stage of scripts/test.sh runs this test
+// with the tool under valgrind (KESTRO_RENDER_WRAPPER), which must find no error.
+TEST (KestroRenderTool, HostileInputsAreRefusedWithOneLineOrRenderedAndNeverHarmOut)
+{
+    const TemporaryDirectory files;
+    for (const auto& c : HostileInputs::MakeCorpus())
+    {
+        SCOPED_TRACE (c.label);
+        const auto input = files[c.fileName.c_str()];
+        std::ofstream (input.getFullPathName().toStdString(), std::ios::binary)
+            .write (static_cast<const char*> (c.bytes.getData()), (std::streamsize) c.bytes.getSize()); // 0 bytes too
+        files["out.wav"].replaceWithText ("previous");
+
+        const auto run = RunTool ({ files.Path (c.fileName.c_str()), files.Path ("out.wav"), "--no-preroll", "--quiet" });
+        EXPECT_EQ (run.status, c.status) << run.err;
+        const auto firstLine = run.err.substr (0, run.err.find ('\n'));
+        EXPECT_NE (firstLine.find (c.firstLine), std::string::npos) << run.err;
+        if (c.firstLine.empty())
+        {
+            EXPECT_EQ (run.err, "");
+        }
+        if (c.status == 0)
+            EXPECT_GT (ReadAudio (files["out.wav"]).samples.getNumSamples(), 0);
+        else
+        {
+            EXPECT_EQ (firstLine.rfind ("kestro-render: error: ", 0), 0u) << run.err;
+            EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            EXPECT_EQ (files["out.wav"].loadFileAsString(), "previous");
+        }
+        EXPECT_EQ (TemporaryFilesIn (files.directory), 0);
+        input.deleteFile();
+    }
+
+    files["folder.wav"].createDirectory();
+    files["out.wav"].replaceWithText ("previous");
+    const auto run = RunTool ({ files.Path ("folder.wav"), files.Path ("out.wav") });
+    EXPECT_EQ (run.status, 1);
+    EXPECT_EQ (run.err, "kestro-render: error: cannot read " + files.Path ("folder.wav") + ": it is a directory\n");
+    EXPECT_EQ (files["out.wav"].loadFileAsString(), "previous");
+
+    // A damaged MP3: what its decoder has to say comes as the tool's warnings, never raw.
+    WriteWithSndfile (files["song.mp3"], TestSignal (2, 48000, 48000.0), 48000.0, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+    auto mp3 = Contents (files["song.mp3"]);
+    for (size_t i = mp3.getSize() / 3; i < mp3.getSize() / 3 + 400; ++i)
+        mp3[i] = (char) (i * 37);
+    files["song.mp3"].replaceWithData (mp3.getData(), mp3.getSize());
+    const auto damaged = RunTool ({ files.Path ("song.mp3"), files.Path ("song.wav"), "--no-preroll" });
+    EXPECT_NE (damaged.err.find ("kestro-render: warning: decoder: "), std::string::npos) << damaged.err;
+    std::istringstream lines (damaged.err);
+    for (std::string line; std::getline (lines, line);)
+        EXPECT_EQ (line.rfind ("kestro-render: ", 0), 0u) << line;
+}
+
+// An input without samples is refused before any OUT is touched, whatever OUT's format (a FLAC or
+// an MP3 encoder given no samples writes no file at all), alone and in a batch.
+TEST (KestroRenderTool, AnEmptyInputIsRefusedBeforeOutIsTouchedInEveryFormat)
+{
+    const TemporaryDirectory files;
+    WriteAudio (files["empty.wav"], juce::AudioBuffer<float> (2, 0), 48000.0, 16);
+    for (const auto* name : { "out.wav", "out.aiff", "out.flac", "out.ogg", "out.opus", "out.mp3" })
+    {
+        SCOPED_TRACE (name);
+        files[name].replaceWithText ("previous");
+        const auto run = RunTool ({ files.Path ("empty.wav"), files.Path (name) });
+        EXPECT_EQ (run.status, 1);
+        EXPECT_EQ (run.err, "kestro-render: error: " + files.Path ("empty.wav") + " holds no audio samples: there is nothing to render\n");
+        EXPECT_EQ (files[name].loadFileAsString(), "previous");
+    }
+
+    files["batch"].createDirectory();
+    files["batch"].getChildFile ("empty.flac").replaceWithText ("previous");
+    const auto batch = RunTool ({ "--out-dir", files.Path ("batch"), "--format", "flac", files.Path ("empty.wav") });
+    EXPECT_EQ (batch.status, 1);
+    EXPECT_EQ (files["batch"].getChildFile ("empty.flac").loadFileAsString(), "previous");
+}
+
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE in the middle of a render, or of a batch with
+// several renders running: the temporary files go, every OUT stays as it was, and the tool ends
+// by the signal (a shell shows 128 + its number).
+TEST (KestroRenderTool, ASignalRemovesTheTemporaryFilesAndLeavesOutAsItWas)
+{
+    const rlimit noCore { 0, 0 };
+    setrlimit (RLIMIT_CORE, &noCore); // SIGQUIT's default action would write one
+
+    const TemporaryDirectory files;
+    constexpr double rate = 48000.0;
+    WriteAudio (files["long.wav"], TestSignal (2, (int) rate * 60, rate), rate, 24);
+    files["batch"].createDirectory();
+    const char* batchNames[] = { "a.wav", "b.wav", "c.wav" };
+    std::vector<std::string> batchArguments { "--out-dir", files.Path ("batch"), "--jobs", "3" };
+    for (const auto* name : batchNames)
+    {
+        ASSERT_EQ (link (files.Path ("long.wav").c_str(), files.Path (name).c_str()), 0);
+        batchArguments.push_back (files.Path (name));
+    }
+
+    for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE })
+    {
+        for (const bool batch : { false, true })
+        {
+            SCOPED_TRACE (std::string (strsignal (signalNumber)) + (batch ? ", batch" : ", one render"));
+            const auto directory = batch ? files["batch"] : files.directory;
+            files["out.wav"].replaceWithText ("previous");
+            for (const auto* name : batchNames)
+                files["batch"].getChildFile (name).replaceWithText ("previous");
+
+            RunningTool tool (batch ? batchArguments : std::vector<std::string> { files.Path ("long.wav"), files.Path ("out.wav") });
+            const bool started = WaitForTemporaryFiles (directory, batch ? 3 : 1);
+            kill (tool.Pid(), signalNumber);
+            const auto run = tool.Finish (std::chrono::seconds (60));
+            ASSERT_TRUE (started);
+            EXPECT_EQ (run.signal, signalNumber) << run.err;
+            EXPECT_EQ (TemporaryFilesIn (files.directory), 0);
+            EXPECT_EQ (TemporaryFilesIn (files["batch"]), 0);
+            EXPECT_EQ (files["out.wav"].loadFileAsString(), "previous");
+            for (const auto* name : batchNames)
+                EXPECT_EQ (files["batch"].getChildFile (name).loadFileAsString(), "previous");
+        }
+    }
+}
+
+// A pipe or a FIFO as IN is read once, in one pass, and gives the file the same input gives;
+// the tool never waits for bytes that are not coming.
+TEST (KestroRenderTool, ReadsPipesAndFifosOnceAndNeverHangs)
+{
+    const TemporaryDirectory files;
+    constexpr double rate = 48000.0;
+    const auto signal = TestSignal (2, 24000, rate);
+    WriteAudio (files["in.wav"], signal, rate, 24);
+    WriteWithSndfile (files["in.flac"], signal, rate, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+
+    for (const auto* name : { "in.wav", "in.flac" })
+    {
+        SCOPED_TRACE (name);
+        ASSERT_EQ (RunTool ({ files.Path (name), files.Path ("reference.wav"), "--quiet" }).status, 0);
+        const auto reference = Contents (files["reference.wav"]);
+
+        for (const auto* input : { "/dev/stdin", "-" })
+        {
+            SCOPED_TRACE (input);
+            int ends[2];
+            ASSERT_EQ (pipe2 (ends, O_CLOEXEC), 0); // only the tool's standard input holds the pipe
+            RunningTool tool ({ input, files.Path ("piped.wav"), "--quiet" }, {}, ends[0]);
+            close (ends[0]);
+            const auto run = [&] {
+                const PipeWriter writer (ends[1], Contents (files[name]));
+                return tool.Finish (std::chrono::seconds (60));
+            }();
+            EXPECT_FALSE (run.timedOut);
+            EXPECT_EQ (run.status, 0) << run.err;
+            EXPECT_TRUE (Contents (files["piped.wav"]) == reference);
+        }
+
+        ASSERT_EQ (mkfifo (files.Path ("fifo").c_str(), 0600), 0);
+        RunningTool tool ({ files.Path ("fifo"), files.Path ("fifo.wav"), "--quiet" });
+        const int writing = OpenFifoForWriting (files["fifo"], std::chrono::seconds (60));
+        ASSERT_GE (writing, 0);
+        const auto run = [&] {
+            const PipeWriter writer (writing, Contents (files[name]));
+            return tool.Finish (std::chrono::seconds (60));
+        }();
+        EXPECT_FALSE (run.timedOut);
+        EXPECT_EQ (run.status, 0) << run.err;
+        EXPECT_TRUE (Contents (files["fifo.wav"]) == reference);
+        files["fifo"].deleteFile();
+    }
+
+    // A pipe that holds no audio is refused at once.
+    int ends[2];
+    ASSERT_EQ (pipe2 (ends, O_CLOEXEC), 0);
+    RunningTool tool ({ "-", files.Path ("out.wav") }, {}, ends[0]);
+    close (ends[0]);
+    close (ends[1]);
+    const auto run = tool.Finish (std::chrono::seconds (60));
+    EXPECT_FALSE (run.timedOut);
+    EXPECT_EQ (run.status, 1);
+    EXPECT_FALSE (files["out.wav"].exists());
+}
+
+// An input that is cut short while the tool reads it is an error, not silence, and OUT stays.
+TEST (KestroRenderTool, AnInputThatChangesWhileItIsReadIsAnError)
+{
+    const TemporaryDirectory files;
+    constexpr double rate = 48000.0;
+    WriteAudio (files["long.wav"], TestSignal (2, (int) rate * 60, rate), rate, 24);
+    files["out.wav"].replaceWithText ("previous");
+
+    RunningTool tool ({ files.Path ("long.wav"), files.Path ("out.wav"), "--no-preroll" });
+    ASSERT_TRUE (WaitForTemporaryFiles (files.directory, 1));
+    ASSERT_EQ (truncate (files.Path ("long.wav").c_str(), 1000000), 0);
+    const auto run = tool.Finish (std::chrono::seconds (120));
+    EXPECT_EQ (run.status, 1);
+    EXPECT_EQ (run.err, "kestro-render: error: cannot read " + files.Path ("long.wav")
+                            + ": it changed while it was read; OUT is left as it was\n");
+    EXPECT_EQ (files["out.wav"].loadFileAsString(), "previous");
+    EXPECT_EQ (TemporaryFilesIn (files.directory), 0);
+}
+
+// --no-clobber (-n) never replaces an existing OUT, alone or in a batch, and writes the others.
+TEST (KestroRenderTool, NoClobberKeepsEveryExistingOut)
+{
+    const TemporaryDirectory files;
+    WriteAudio (files["in.wav"], TestSignal (2, 4800, 48000.0), 48000.0, 16);
+    files["out.wav"].replaceWithText ("previous");
+    for (const auto* option : { "--no-clobber", "-n" })
+    {
+        const auto run = RunTool ({ files.Path ("in.wav"), files.Path ("out.wav"), option });
+        EXPECT_EQ (run.status, 1);
+        EXPECT_EQ (run.err, "kestro-render: error: cannot write " + files.Path ("out.wav") + ": it exists, and --no-clobber keeps it\n");
+        EXPECT_EQ (files["out.wav"].loadFileAsString(), "previous");
+    }
+    EXPECT_EQ (RunTool ({ files.Path ("in.wav"), files.Path ("new.wav"), "-n" }).status, 0);
+    EXPECT_EQ (ReadAudio (files["new.wav"]).samples.getNumSamples(), 4800);
+
+    files["batch"].createDirectory();
+    WriteAudio (files["other.wav"], TestSignal (2, 4800, 48000.0), 48000.0, 16);
+    files["batch"].getChildFile ("in.wav").replaceWithText ("previous");
+    const auto batch = RunTool ({ "-n", "--out-dir", files.Path ("batch"), files.Path ("in.wav"), files.Path ("other.wav") });
+    EXPECT_EQ (batch.status, 1);
+    EXPECT_EQ (files["batch"].getChildFile ("in.wav").loadFileAsString(), "previous");
+    EXPECT_EQ (ReadAudio (files["batch"].getChildFile ("other.wav")).samples.getNumSamples(), 4800);
+}
+
+// With --extreme on, the summary and the JSON give the settings in the extreme ranges the
+// processor sets up, as typed, not as the normal ranges would show the same positions.
+TEST (KestroRenderTool, TheSummaryShowsTheExtremeRangesInForce)
+{
+    const TemporaryDirectory files;
+    WriteAudio (files["in.wav"], TestSignal (2, 4800, 48000.0), 48000.0, 16);
+    const std::vector<std::string> settings { "--extreme", "on", "--attack", "10ms", "--release", "63.262955ms", "--mids", "+15dB" };
+    const auto json = RunTool (Concat ({ files.Path ("in.wav"), files.Path ("out.wav"), "--json", "--no-preroll" }, settings));
+    ASSERT_EQ (json.status, 0) << json.err;
+    const auto objects = ParseJsonLines (json.out);
+    ASSERT_EQ (objects.size(), 1u);
+    const auto& shown = objects[0]["settings"];
+    EXPECT_EQ (shown["attack"].toString(), "10 ms");
+    EXPECT_TRUE (shown["release"].toString().startsWith ("63.")) << shown["release"].toString();
+    EXPECT_EQ (shown["mids"].toString(), "+15 dB");
+
+    const auto text = RunTool (Concat ({ files.Path ("in.wav"), files.Path ("out2.wav"), "--no-preroll" }, settings));
+    ASSERT_EQ (text.status, 0) << text.err;
+    EXPECT_NE (text.out.find ("attack 10 ms, release 63."), std::string::npos) << text.out;
+    EXPECT_NE (text.out.find ("mids +15 dB"), std::string::npos) << text.out;
 }

@@ -10,6 +10,7 @@
 #include "RenderErrors.h"
 #include "RenderJob.h"
 #include "RenderSummary.h"
+#include "VersionText.h"
 
 #include <atomic>
 #include <chrono>
@@ -31,6 +32,12 @@ constexpr int progressBarWidth = 40;
 juce::File PathOf (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+// "-" as IN is standard input.
+juce::File InputPathOf (const juce::String& path)
+{
+    return path == "-" ? juce::File ("/dev/stdin") : PathOf (path);
 }
 
 //==============================================================================
@@ -94,6 +101,19 @@ juce::String NoClipError (const RenderReport& report, bool inPlace)
            + (inPlace ? "stopped the output before the first block that clips" : "left OUT as it was");
 }
 
+juce::String NonFiniteError (const RenderReport& report, juce::int64 count, bool inPlace)
+{
+    return report.request.input.getFullPathName() + ": " + juce::String (count)
+           + " samples are not finite (inf or NaN); the render " + (inPlace ? "stopped" : "left OUT as it was");
+}
+
+// The output as computed; a file that clips holds less, and one quantised about as much.
+juce::String TruePeakWarning (const RenderReport& report)
+{
+    return report.request.output.GetName() + ": true peak +" + FixedText (report.result.outputLoudness.truePeakDbtp, 2)
+           + " dBTP, above 0 dBTP: a converter or a lossy encoder may clip it; use --limiter on or less --output gain";
+}
+
 RenderReport RenderFile (const RenderRequest& request, const ResolvedSettings& settings, const RenderOptions& options,
                          ProgressBar& progress)
 {
@@ -117,18 +137,21 @@ RenderReport RenderFile (const RenderRequest& request, const ResolvedSettings& s
 
         auto processor = CreateProcessor();
         ApplySettings (*processor, settings);
-        report.settings = DescribeKnobs (*processor);
-        report.settingsText = DescribeSettings (*processor);
         RenderJob job (*processor, { report.sampleRate, report.numChannels, options.blockSize, ! options.keepLatency,
                                      ! options.noPreroll });
-
         OutputFile output (target, report.outputFormat, report.sampleRate, report.numChannels,
-                           job.GetOutputLength (report.inputLength), options.noClip);
+                           job.GetOutputLength (report.inputLength), options.noClip, options.noClobber);
         report.result = job.Run (
             report.inputLength,
             [&input] (juce::AudioBuffer<float>& block, int count) { input.ReadNext (block, count); },
             [&output] (const juce::AudioBuffer<float>& block, int start, int count) { output.Write (block, start, count); },
             [&progress] (int count) { progress.Add (count); });
+        // Once the processor has run: its set-up gives the knobs the ranges of the extreme state.
+        report.settings = DescribeKnobs (*processor);
+        report.settingsText = DescribeSettings (*processor);
+        input.CheckUnchanged();
+        if (input.GetNonFiniteSamples() > 0)
+            throw RenderError (NonFiniteError (report, input.GetNonFiniteSamples(), output.WritesInPlace()).toStdString());
 
         report.written = output.GetWrittenLevels();
         if (report.written.clippedSamples > 0)
@@ -137,6 +160,8 @@ RenderReport RenderFile (const RenderRequest& request, const ResolvedSettings& s
                 throw RenderError (NoClipError (report, output.WritesInPlace()).toStdString());
             report.warnings.add (ClippingText (report, "clipped"));
         }
+        else if (report.result.outputLoudness.truePeakDbtp > 0.0) // a clipped file says more already
+            report.warnings.add (TruePeakWarning (report));
 
         if (request.plot != juce::File())
             WritePlot (report.result.trace,
@@ -145,6 +170,11 @@ RenderReport RenderFile (const RenderRequest& request, const ResolvedSettings& s
                          report.settingsText },
                        request.plot);
         output.Commit();
+    }
+    catch (const UsageError& failure)
+    {
+        report.error = failure.what();
+        report.isUsageError = true;
     }
     catch (const std::exception& failure)
     {
@@ -160,6 +190,8 @@ juce::int64 TotalLength (const std::vector<RenderRequest>& requests, double& sec
     seconds = 0.0;
     for (const auto& request : requests)
     {
+        if (! CanReadAgain (request.input))
+            continue; // read once, by the render
         try
         {
             const InputFile input (request.input);
@@ -250,7 +282,7 @@ std::vector<RenderRequest> RequestsFor (const RenderOptions& options)
     std::vector<RenderRequest> requests;
 
     if (options.task == Task::RenderOne)
-        requests.push_back ({ PathOf (options.inputs.front()), OutputTarget::FromArgument (options.output),
+        requests.push_back ({ InputPathOf (options.inputs.front()), OutputTarget::FromArgument (options.output),
                               options.plotFile.isEmpty() ? juce::File() : PathOf (options.plotFile) });
 
     if (options.task == Task::RenderMany)
@@ -297,7 +329,7 @@ void SaveSettings (const RenderOptions& options, const ResolvedSettings& setting
     ApplySettings (*processor, settings);
     try
     {
-        if (! requests.empty())
+        if (! requests.empty() && CanReadAgain (requests.front().input))
             processor->setRateAndBufferSizeDetails (InputFile (requests.front().input).GetSampleRate(),
                                                     options.blockSize);
     }
@@ -344,7 +376,7 @@ int Render (const RenderOptions& options, std::ostream& out, std::ostream& err, 
         if (report.error.isNotEmpty())
         {
             err << errorPrefix << report.error << "\n";
-            status = ExitFileError;
+            status = std::max (status, report.isUsageError ? (int) ExitUsageError : (int) ExitFileError);
         }
         if (options.json)
             PrintJsonSummary (report, text);
@@ -364,6 +396,11 @@ int RunCommandLine (const std::vector<juce::String>& arguments, std::ostream& ou
         if (options.task == RenderOptions::Task::Help)
         {
             out << GetUsageText();
+            return ExitSuccess;
+        }
+        if (options.task == RenderOptions::Task::Version)
+        {
+            out << GetVersionText();
             return ExitSuccess;
         }
         return Render (options, out, err, errIsTerminal);

@@ -138,6 +138,8 @@ private:
             flag = &options.noPreroll;
         else if (name == "--no-clip")
             flag = &options.noClip;
+        else if (name == "--no-clobber" || name == "-n")
+            flag = &options.noClobber;
         else if (name == "--json")
             flag = &options.json;
 
@@ -166,12 +168,12 @@ private:
     std::optional<juce::String> inlineValue;
 };
 
-// "-" names standard output as OUT; inputs are read from files only.
+// "-" as IN reads standard input, for one render: --out-dir names each output after its input.
 void CheckInputs (const std::vector<juce::String>& inputs)
 {
     for (const auto& input : inputs)
         if (input == "-")
-            Fail ("IN cannot be \"-\": inputs are read from files (\"-\" as OUT writes to standard output)");
+            Fail ("IN \"-\" (standard input) has no name for --out-dir to give its output: render it alone, IN OUT");
 }
 
 void ChooseTask (RenderOptions& options, const std::vector<juce::String>& files)
@@ -211,7 +213,6 @@ void ChooseTask (RenderOptions& options, const std::vector<juce::String>& files)
     if (files.size() > 2)
         Fail ("too many files: give IN OUT, or --out-dir DIR IN...");
 
-    CheckInputs ({ files[0] });
     options.inputs = { files[0] };
     options.output = files[1];
     options.task = Task::RenderOne;
@@ -224,24 +225,30 @@ void CheckFloatAgreesWithBits (const RenderOptions& options)
         Fail ("--float asks for 32-bit float samples and --bits for others: give one of them");
 }
 
-bool AsksForHelp (const std::vector<juce::String>& arguments)
+// --help and --version answer whatever else the line holds; the first of them wins.
+std::optional<RenderOptions::Task> AsksForInformation (const std::vector<juce::String>& arguments)
 {
     for (const auto& argument : arguments)
     {
         if (argument == "--")
-            return false;
+            return std::nullopt;
         if (argument == "--help" || argument == "-h")
-            return true;
+            return RenderOptions::Task::Help;
+        if (argument == "--version")
+            return RenderOptions::Task::Version;
     }
-    return false;
+    return std::nullopt;
 }
 } // namespace
 
 RenderOptions ParseArguments (const std::vector<juce::String>& arguments)
 {
     RenderOptions options;
-    if (AsksForHelp (arguments))
-        return options; // the help task, whatever else the line holds
+    if (const auto information = AsksForInformation (arguments))
+    {
+        options.task = *information;
+        return options;
+    }
 
     OptionReader reader (arguments, options);
     reader.ReadAll();
@@ -254,7 +261,8 @@ juce::String GetUsageText()
 {
     return R"(Usage:
   kestro-render IN OUT [options]          render one audio file (OUT "-": to standard
-                                          output, e.g. kestro-render IN - | aplay)
+                                          output, e.g. kestro-render IN - | aplay; IN "-":
+                                          from standard input)
   kestro-render --out-dir DIR IN... [options]
                                           render several files in parallel to DIR/<name>
   kestro-render --demo DIR                write DIR/demo-input.wav, DIR/demo-output.wav
@@ -271,7 +279,7 @@ Runs the Quorvel Kestro Compressor over mono or stereo audio at 8 kHz to 384 kHz
 OUT is written in the format --format names, else the one its extension names (.wav,
 .aif/.aiff, .flac, .ogg, .opus, .mp3), else the input's, with the input's rate and, where
 the format holds it, its bit depth; --bits or --float choose another. A 32-bit integer or
-lossy input gives 32-bit float WAV (--bits 32 for integers) and 24-bit FLAC. The tool never
+lossy input gives 32-bit float WAV (--bits 32 for integers), 24-bit FLAC and AIFF. The tool never
 resamples: Opus takes 8, 12, 16, 24 or 48 kHz, MP3 8 to 48 kHz MPEG rates (8, 11.025,
 12, 16, 22.05, 24, 32, 44.1, 48), Ogg Vorbis up to 200 kHz; another rate is refused.
 Integer samples are read as i / 2^(B-1) for a B-bit sample i, and written by scaling by
@@ -306,6 +314,7 @@ Output:
                         (with --out-dir the files take the format's extension)
   --bits B              16, 24 or 32 (integer), 32f or 64f (float), mulaw or alaw
   --float               write 32-bit float (--bits 32f)
+  --no-clobber, -n      never replace an existing OUT: fail (status 1) and leave it
   --no-clip             fail (status 1) when an integer OUT would clip: a file OUT is
                         left as it was; on standard output, a FIFO or a device, which
                         take the samples as they come, the output stops before the first
@@ -326,6 +335,7 @@ Rendering:
   --jobs N              files rendered at once with --out-dir (default: one per core)
   --quiet, -q           no progress bar
   --help, -h            this text
+  --version             the versions of the tool and of the libraries it uses
 
 Output files: an existing OUT is replaced only once the render succeeded (it is written
 beside it first) and keeps its permissions; a read-only OUT (no write bit) is refused; a
@@ -346,9 +356,15 @@ a failed file's object holds its error; minus infinity is null). Warnings go to 
 samples beyond full scale clipped in an integer OUT (with their number; use --float,
 --limiter on or less --output gain), and an input whose audio data end before the length
 its header declares (the tool renders what is there, and says how much is missing).
+Inputs are read from files, pipes or FIFOs (kestro-render <(sox ...) OUT); a pipe is read
+once, to its end, before the render. An input with no samples, a damaged or malformed file,
+one with samples that are not finite (inf or NaN) and one that changes while it is read are
+errors. A true peak of the output above 0 dBTP is a warning, with its value.
 Errors print one line "kestro-render: error: ..." on stderr and exit with status 2 for a
-wrong command line, 1 for a file that cannot be read, processed or written; OUT is then
-left untouched.
+wrong command line (also a format or a coding OUT cannot have with this input), 1 for a
+file that cannot be read, processed or written; OUT is then left untouched. An interrupted
+render (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) removes its temporary file, leaves OUT
+as it was and ends by the signal (exit status 128 + its number).
 )";
 }
 

@@ -26,6 +26,7 @@ struct RenderOptions
     enum class Task
     {
         Help,        // print the usage text
+        Version,     // print the versions of the tool and its libraries
         RenderOne,   // IN OUT
         RenderMany,  // --out-dir DIR IN...
         Demo,        // --demo DIR
@@ -48,6 +49,7 @@ struct RenderOptions
     bool quiet = false;
     bool noPreroll = false; // start from a fresh instance instead of the pre-rolled one
     bool noClip = false;    // clipping in an integer OUT is an error
+    bool noClobber = false; // an existing OUT is an error
 
     juce::String plotFile; // ends with .png
     juce::String settingsFile;

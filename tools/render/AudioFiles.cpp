@@ -7,6 +7,7 @@
 #include "WriterStreams.h"
 
 #include <climits>
+#include <sys/stat.h>
 #include <cmath>
 #include <optional>
 
@@ -20,90 +21,11 @@ namespace
     throw RenderError (message.toStdString());
 }
 
-constexpr const char* supportedInputs =
-    "16, 24 or 32-bit integer, 32 or 64-bit float, mu-law or A-law WAV or AIFF; 16 or 24-bit FLAC; Ogg Vorbis; "
-    "Opus; MP3";
-
 std::unique_ptr<juce::AudioFormat> MakeFormat (FileFormat format)
 {
     if (format == FileFormat::Aiff)
         return std::make_unique<juce::AiffAudioFormat>();
     return std::make_unique<juce::WavAudioFormat>();
-}
-
-// Passes a file's bytes to a format reader and notes where the reader last moved to: before it
-// reads samples, a reader goes to the first byte of the sample data it wants.
-class PositionNotingStream : public juce::InputStream
-{
-public:
-    explicit PositionNotingStream (std::unique_ptr<juce::InputStream> source) : inner (std::move (source)) {}
-
-    juce::int64 getTotalLength() override { return inner->getTotalLength(); }
-    bool isExhausted() override { return inner->isExhausted(); }
-    int read (void* destination, int size) override { return inner->read (destination, size); }
-    juce::int64 getPosition() override { return inner->getPosition(); }
-
-    bool setPosition (juce::int64 newPosition) override
-    {
-        lastMove = newPosition;
-        return inner->setPosition (newPosition);
-    }
-
-    juce::int64 lastMove = -1;
-
-private:
-    std::unique_ptr<juce::InputStream> inner;
-};
-
-struct OpenedReader
-{
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    PositionNotingStream* stream = nullptr; // owned by the reader
-    FileFormat format = FileFormat::Wav;
-};
-
-// Tries both formats on the file's bytes, whatever its name says.
-OpenedReader OpenReader (const juce::File& file)
-{
-    for (const auto candidate : { FileFormat::Wav, FileFormat::Aiff })
-    {
-        auto fileStream = std::make_unique<juce::FileInputStream> (file);
-        if (! fileStream->openedOk())
-            return {};
-
-        auto stream = std::make_unique<PositionNotingStream> (std::move (fileStream));
-        if (auto reader = std::unique_ptr<juce::AudioFormatReader> (
-                MakeFormat (candidate)->createReaderFor (stream.get(), false)))
-            return { std::move (reader), stream.release(), candidate }; // the reader owns the stream now
-    }
-    return {};
-}
-
-// The depths JUCE's readers turn into floats: 16, 24 and 32-bit integers, 32-bit floats.
-bool ReadsDepth (const juce::AudioFormatReader& reader)
-{
-    const auto bits = reader.bitsPerSample;
-    return reader.usesFloatingPointData ? bits == 32 : (bits == 16 || bits == 24 || bits == 32);
-}
-
-// The frames the file holds, at most as many as its header declares.
-juce::int64 PresentLength (juce::AudioFormatReader& reader, PositionNotingStream& stream)
-{
-    const auto declared = reader.lengthInSamples;
-    if (declared <= 0)
-        return 0;
-
-    // Reading the first frame shows where the sample data start.
-    juce::AudioBuffer<float> frame ((int) reader.numChannels, 1);
-    stream.lastMove = -1;
-    reader.read (&frame, 0, 1, 0, true, true);
-    const auto dataStart = stream.lastMove;
-    if (dataStart < 0)
-        return declared;
-
-    const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) (reader.bitsPerSample / 8);
-    const auto present = std::max ((juce::int64) 0, (stream.getTotalLength() - dataStart) / bytesPerFrame);
-    return std::min (declared, present);
 }
 
 //==============================================================================
@@ -159,56 +81,62 @@ std::unique_ptr<juce::AudioFormatWriter> CreateWriter (const SampleFormat& forma
 } // namespace
 
 //==============================================================================
-InputFile::InputFile (const juce::File& fileToRead) : file (fileToRead)
+InputFile::InputFile (const juce::File& fileToRead)
+    : file (fileToRead), source (std::make_unique<SndfileSource> (fileToRead))
 {
-    const auto name = file.getFullPathName();
-    if (! file.existsAsFile())
-        Fail ("cannot read " + name + ": no such file");
-
-    auto opened = OpenReader (file);
-    if (opened.reader != nullptr && ReadsDepth (*opened.reader))
-    {
-        reader = std::move (opened.reader);
-        sampleFormat = { opened.format, (int) reader->bitsPerSample, reader->usesFloatingPointData, Companding::None };
-        declaredLength = reader->lengthInSamples;
-        length = PresentLength (*reader, *opened.stream);
-    }
-    else
-    {
-        auto decoded = OpenWithSndfile (file);
-        if (decoded.reader == nullptr)
-        {
-            if (opened.reader != nullptr)
-                Fail (name + ": " + Describe ({ opened.format, (int) opened.reader->bitsPerSample, opened.reader->usesFloatingPointData, Companding::None })
-                      + " is not supported (" + supportedInputs + ")");
-            if (decoded.unsupported.isNotEmpty())
-                Fail (name + ": " + decoded.unsupported + " is not supported (" + supportedInputs + ")");
-            Fail ("cannot read " + name + ": not a WAV or AIFF file, nor FLAC, Ogg Vorbis, Opus or MP3, or not readable");
-        }
-        reader = std::move (decoded.reader);
-        sampleFormat = decoded.format;
-        declaredLength = decoded.declaredLength;
-        length = decoded.presentLength;
-    }
-
-    if (reader->numChannels != 1 && reader->numChannels != 2)
-        Fail (name + " has " + juce::String (reader->numChannels) + " channels: only mono and stereo are supported");
-
-    if (! (reader->sampleRate >= MinimumSampleRate && reader->sampleRate <= MaximumSampleRate))
-        Fail (name + ": sample rate " + FormatNumber (reader->sampleRate) + " Hz is outside 8000 to 384000 Hz");
+    if (source->GetPresentLength() == 0)
+        Fail (file.getFullPathName() + " holds no audio samples: there is nothing to render");
 }
+
+InputFile::~InputFile() = default;
+
+const SampleFormat& InputFile::GetSampleFormat() const noexcept { return source->GetFormat(); }
+double InputFile::GetSampleRate() const noexcept { return source->GetSampleRate(); }
+int InputFile::GetNumChannels() const noexcept { return source->GetNumChannels(); }
+juce::int64 InputFile::GetLength() const noexcept { return source->GetPresentLength(); }
+juce::int64 InputFile::GetDeclaredLength() const noexcept { return source->GetDeclaredLength(); }
 
 void InputFile::ReadNext (juce::AudioBuffer<float>& buffer, int count)
 {
-    if (! reader->read (&buffer, 0, count, position, true, true))
+    if (source->Read (buffer, count) != count)
+    {
+        CheckUnchanged();
         Fail ("cannot read " + file.getFullPathName() + " at sample " + juce::String (position));
+    }
     position += count;
+
+    if (! KeepsSamplesBeyondFullScale (GetSampleFormat()))
+        return; // integer samples are always finite
+    for (int channel = 0; channel < GetNumChannels(); ++channel)
+    {
+        float* samples = buffer.getWritePointer (channel);
+        for (int i = 0; i < count; ++i)
+        {
+            if (! std::isfinite (samples[i]))
+            {
+                samples[i] = 0.0f;
+                ++nonFiniteSamples;
+            }
+        }
+    }
+}
+
+void InputFile::CheckUnchanged() const
+{
+    if (! source->IsUnchanged())
+        Fail ("cannot read " + file.getFullPathName() + ": it changed while it was read; OUT is left as it was");
+}
+
+bool CanReadAgain (const juce::File& file)
+{
+    struct stat status;
+    return stat (file.getFullPathName().toRawUTF8(), &status) == 0 && S_ISREG (status.st_mode);
 }
 
 //==============================================================================
 OutputFile::OutputFile (const OutputTarget& target, const SampleFormat& outputFormat, double sampleRate,
-                        int numChannels, juce::int64 length, bool withhold)
-    : channel (target), format (outputFormat), withholdClipped (withhold)
+                        int numChannels, juce::int64 length, bool withhold, bool noClobber)
+    : channel (target, noClobber), format (outputFormat), withholdClipped (withhold)
 {
     std::unique_ptr<juce::OutputStream> stream;
     if (channel.CanSeek())

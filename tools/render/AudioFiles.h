@@ -7,41 +7,50 @@
 
 #include "FileFormats.h"
 #include "OutputTarget.h"
+#include "SndfileCodecs.h"
 
 namespace KestroRender
 {
 
-// A mono or stereo audio file opened for reading. Throws RenderError when the file cannot be
-// read or is not a supported file. JUCE reads 16, 24 and 32-bit integer and 32-bit float WAV
-// and AIFF, libsndfile everything else (see SndfileCodecs.h); both turn an integer sample i of
-// B bits into the float i / 2^(B-1).
+// A mono or stereo audio file opened for reading, through libsndfile (see SndfileSource in
+// SndfileCodecs.h, which says how samples become floats). Throws RenderError when the file cannot
+// be read, is not a supported file, or holds no samples.
 //
 // A file whose audio data end before the length its header declares (a copy cut short) is
 // read as far as its data go: GetLength is what is there, GetDeclaredLength what the header
-// promised. (The format readers would fill the missing part with silence.)
+// promised. A file that changes while it is read is an error.
+//
+// Samples that are not finite (inf or NaN, which only a float file can hold) are read as 0 and
+// counted; the caller refuses the render once it knows how many there are.
 class InputFile
 {
 public:
     explicit InputFile (const juce::File& file);
+    ~InputFile();
 
     const juce::File& GetFile() const noexcept { return file; }
-    const SampleFormat& GetSampleFormat() const noexcept { return sampleFormat; }
-    double GetSampleRate() const noexcept { return reader->sampleRate; }
-    int GetNumChannels() const noexcept { return (int) reader->numChannels; }
-    juce::int64 GetLength() const noexcept { return length; }
-    juce::int64 GetDeclaredLength() const noexcept { return declaredLength; }
+    const SampleFormat& GetSampleFormat() const noexcept;
+    double GetSampleRate() const noexcept;
+    int GetNumChannels() const noexcept;
+    juce::int64 GetLength() const noexcept;
+    juce::int64 GetDeclaredLength() const noexcept;
+    juce::int64 GetNonFiniteSamples() const noexcept { return nonFiniteSamples; }
 
     // Reads the next count samples of every channel into the start of the buffer.
     void ReadNext (juce::AudioBuffer<float>& buffer, int count);
 
+    // Throws RenderError when the file changed since it was opened.
+    void CheckUnchanged() const;
+
 private:
     juce::File file;
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    SampleFormat sampleFormat;
-    juce::int64 length = 0;
-    juce::int64 declaredLength = 0;
+    std::unique_ptr<SndfileSource> source;
     juce::int64 position = 0;
+    juce::int64 nonFiniteSamples = 0;
 };
+
+// Whether the input is a regular file, which can be opened again: a pipe or a FIFO is read once.
+bool CanReadAgain (const juce::File& file);
 
 // What an output file holds, as a reader reads it back. An integer or companded file clips every
 // sample beyond full scale; a float file holds every sample as it is, and so, for this count, does
@@ -70,7 +79,7 @@ class OutputFile
 {
 public:
     OutputFile (const OutputTarget& target, const SampleFormat& format, double sampleRate, int numChannels,
-                juce::int64 length, bool withholdClipped = false);
+                juce::int64 length, bool withholdClipped = false, bool noClobber = false);
     ~OutputFile();
 
     void Write (const juce::AudioBuffer<float>& buffer, int startSample, int count);

@@ -42,7 +42,7 @@ const FormatName& EntryOf (FileFormat format)
 [[noreturn]] void Refuse (const juce::File& output, const juce::String& reason)
 {
     const auto name = output == juce::File() ? juce::String ("standard output") : output.getFullPathName();
-    throw RenderError (("cannot write " + name + ": " + reason).toStdString());
+    throw UsageError (("cannot write " + name + ": " + reason).toStdString());
 }
 
 bool IsInteger (const SampleFormat& coding, std::initializer_list<int> depths)
@@ -66,7 +66,7 @@ SampleFormat DefaultCoding (const SampleFormat& input, FileFormat output)
     else if (output == FileFormat::Wav && IsInteger (input, { 32 }))
         coding.isFloat = true;
 
-    if (output == FileFormat::Flac && ! IsInteger (coding, { 16, 24 }))
+    if ((output == FileFormat::Flac || output == FileFormat::Aiff) && ! IsInteger (coding, { 16, 24 }))
         coding = { output, 24, false, Companding::None };
     return coding;
 }
@@ -223,10 +223,10 @@ void CheckRateFits (const SampleFormat& format, double sampleRate, const juce::S
         holds = "Ogg Vorbis holds audio at rates up to 200 kHz only";
 
     if (holds.isNotEmpty())
-        throw RenderError (("cannot write " + outputName + ": " + holds + ", and IN is at "
-                            + SignificantText (sampleRate / 1000.0, 6) + " kHz; the tool does not resample: convert "
-                            + "IN's rate first, or choose another format (e.g. .flac)")
-                               .toStdString());
+        throw UsageError (("cannot write " + outputName + ": " + holds + ", and IN is at "
+                           + SignificantText (sampleRate / 1000.0, 6) + " kHz; the tool does not resample: convert "
+                           + "IN's rate first, or choose another format (e.g. .flac)")
+                              .toStdString());
 }
 
 } // namespace KestroRender

@@ -76,15 +76,15 @@ struct OutputFormatRequest
 // input's; the coding --bits or --float ask for, else the input's where the format holds it:
 //   WAV    16, 24, 32-bit integer, 32 or 64-bit float, mu-law, A-law. A 32-bit integer input
 //          gives 32-bit float unless --bits 32 asks for integers; a lossy input gives 32-bit float.
-//   AIFF   16 or 24-bit integer.
-//   FLAC   16 or 24-bit integer; an input of another coding gives 24 bits.
+//   AIFF, FLAC   16 or 24-bit integer; an input of another coding gives 24 bits.
 //   Ogg Vorbis, Opus, MP3: lossy, no bit depth.
-// A coding the format cannot hold throws RenderError naming what it holds. Standard output has
+// A coding the format cannot hold throws UsageError naming what it holds (the command line asked
+// for it). Standard output has
 // no extension: pass juce::File().
 SampleFormat ChooseOutputFormat (const SampleFormat& input, const juce::File& output, const OutputFormatRequest& request);
 SampleFormat ChooseOutputFormat (const SampleFormat& input, const juce::File& output, bool floatOutput);
 
-// Throws RenderError when the format cannot hold audio at this rate (Opus: 8, 12, 16, 24 or
+// Throws UsageError when the format the command line chose cannot hold audio at this rate (Opus: 8, 12, 16, 24 or
 // 48 kHz; MP3: 8 to 48 kHz rates of MPEG audio; Ogg Vorbis: up to 200 kHz). The tool never
 // resamples. outputName is the name used in the message.
 void CheckRateFits (const SampleFormat& format, double sampleRate, const juce::String& outputName);

@@ -2,6 +2,7 @@
 #include "OutputTarget.h"
 
 #include "RenderErrors.h"
+#include "TemporaryFiles.h"
 
 #include <cerrno>
 #include <charconv>
@@ -90,7 +91,8 @@ juce::String OutputTarget::GetName() const
 }
 
 //==============================================================================
-OutputChannel::OutputChannel (const OutputTarget& target) : name (target.GetName())
+OutputChannel::OutputChannel (const OutputTarget& target, bool noClobber)
+    : name (target.GetName()), keepsExisting (noClobber)
 {
     pending.reserve (bufferCapacity);
 
@@ -126,6 +128,8 @@ OutputChannel::OutputChannel (const OutputTarget& target) : name (target.GetName
 
     if (S_ISDIR (status.st_mode))
         Throw ("it is a directory");
+    if (keepsExisting)
+        Throw ("it exists, and --no-clobber keeps it");
 
     if (! S_ISREG (status.st_mode))
     {
@@ -148,6 +152,7 @@ OutputChannel::~OutputChannel()
         close (descriptor);
     if (! committed && ! temporaryPath.empty())
         unlink (temporaryPath.c_str());
+    ForgetTemporaryFile (temporarySlot);
 }
 
 void OutputChannel::OpenInPlace (const std::string& path)
@@ -165,10 +170,14 @@ void OutputChannel::OpenTemporary (const std::string& path, const struct stat* e
     for (int attempt = 0; attempt < temporaryNameAttempts && descriptor < 0; ++attempt)
     {
         const auto candidate = TemporaryNameBeside (path, seed());
+        const CleanupSignalsBlocked blocked; // a signal finds the file noted, or no file
         descriptor = open (candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
         const int error = errno;
         if (descriptor >= 0)
+        {
             temporaryPath = candidate;
+            temporarySlot = NoteTemporaryFile (candidate);
+        }
         else if (error != EEXIST)
             Throw ("cannot create a file in " + juce::String::fromUTF8 (DirectoryOf (path).c_str()) + ": "
                    + SystemMessage (error));
@@ -190,6 +199,7 @@ void OutputChannel::OpenTemporary (const std::string& path, const struct stat* e
             const int error = errno;
             close (descriptor);
             unlink (temporaryPath.c_str());
+            ForgetTemporaryFile (temporarySlot);
             Throw (SystemMessage (error));
         }
     }
@@ -262,10 +272,24 @@ void OutputChannel::Commit()
 
     if (! temporaryPath.empty())
     {
-        if (rename (temporaryPath.c_str(), finalPath.c_str()) != 0)
+        if (keepsExisting)
+            PlaceWithoutReplacing();
+        else if (rename (temporaryPath.c_str(), finalPath.c_str()) != 0)
             Throw ("cannot put the new file in its place: " + SystemMessage (errno));
     }
     committed = true;
+}
+
+// A hard link, unlike a rename, fails when the target exists, even one created during the render.
+void OutputChannel::PlaceWithoutReplacing()
+{
+    if (link (temporaryPath.c_str(), finalPath.c_str()) != 0)
+    {
+        const int error = errno;
+        Throw (error == EEXIST ? juce::String ("it appeared during the render, and --no-clobber keeps it")
+                               : "cannot put the new file in its place: " + SystemMessage (error));
+    }
+    unlink (temporaryPath.c_str());
 }
 
 void OutputChannel::ThrowFailure() const

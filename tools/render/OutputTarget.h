@@ -39,7 +39,8 @@ struct OutputTarget
 class OutputChannel
 {
 public:
-    explicit OutputChannel (const OutputTarget& target);
+    // With noClobber an existing target (or one that appears before Commit) is refused.
+    explicit OutputChannel (const OutputTarget& target, bool noClobber = false);
     ~OutputChannel(); // without Commit a temporary file is removed: the target stays as it was
 
     // Only a temporary file can go back, to rewrite a header once the sizes are known.
@@ -64,17 +65,20 @@ private:
     void OpenInPlace (const std::string& path);
     void OpenTemporary (const std::string& path, const struct stat* existing);
     bool Flush();
+    void PlaceWithoutReplacing();
     void FailWithErrno (const juce::String& what, int error);
     [[noreturn]] void Throw (const juce::String& reason) const;
 
     juce::String name;         // for messages: the path as given (and where a link leads)
     std::string finalPath;     // the file a temporary file replaces
     std::string temporaryPath; // empty when writing in place
+    int temporarySlot = -1;    // where the signal handlers find it (see TemporaryFiles.h)
     int descriptor = -1;
     bool ownsDescriptor = false;
     bool committed = false;
-    juce::int64 position = 0;  // where the next byte goes
-    juce::int64 flushedTo = 0; // the descriptor's own position
+    bool keepsExisting = false; // --no-clobber
+    juce::int64 position = 0;   // where the next byte goes
+    juce::int64 flushedTo = 0;  // the descriptor's own position
     std::vector<char> pending;
     juce::String failure;
 };

@@ -203,6 +203,8 @@ RenderResult RenderJob::Run (juce::int64 inputLength, const InputReader& read, c
 {
     RenderResult result;
     result.latency = latency;
+    result.exactLatency = processor.oversampler != nullptr ? (double) processor.oversampler->getLatencyInSamples()
+                                                           : (double) latency;
     result.latencyCompensated = setup.compensateLatency;
     result.outputLength = GetOutputLength (inputLength);
     if (setup.prerollSilence)

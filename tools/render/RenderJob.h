@@ -38,7 +38,8 @@ struct RenderTrace
 
 struct RenderResult
 {
-    int latency = 0;
+    int latency = 0;           // whole samples, as the processor reports it to a host
+    double exactLatency = 0.0; // the oversampling filters' delay, which may hold half a sample
     juce::int64 outputLength = 0;
     bool latencyCompensated = true;
     juce::int64 prerollLength = 0; // samples of silence run before the input

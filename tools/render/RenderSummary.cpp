@@ -47,6 +47,19 @@ juce::String LoudnessLine (const RenderResult& result)
            + LoudnessText (in.truePeakDbtp) + " -> " + LoudnessText (out.truePeakDbtp) + " dBTP";
 }
 
+// What the latency line says: the whole samples a host compensates, and the fraction it cannot.
+juce::String LatencyText (const RenderResult& result)
+{
+    const double remainder = result.exactLatency - result.latency;
+    const auto exact = ShortestText (result.exactLatency);
+    if (! result.latencyCompensated)
+        return "latency " + exact + " samples, kept (output is longer by " + juce::String (result.latency) + " samples)";
+    if (remainder == 0.0)
+        return "latency " + exact + " samples, compensated";
+    return "latency " + exact + " samples, " + juce::String (result.latency) + " compensated (the output stays "
+           + ShortestText (remainder) + " samples late, as in a host)";
+}
+
 double WrittenPeakDb (const RenderReport& report)
 {
     return 20.0 * std::log10 ((double) report.written.peak);
@@ -156,8 +169,7 @@ void PrintSummary (const RenderReport& report, std::ostream& out)
         << Describe (report.inputFormat) << " -> " << Describe (report.outputFormat) << ", "
         << Seconds (report.inputLength, report.sampleRate) << "\n"
         << "  settings: " << report.settingsText << "\n"
-        << "  latency " << juce::String (result.latency) << " samples, "
-        << (result.latencyCompensated ? "compensated" : "kept (output is longer by the latency)") << "\n"
+        << "  " << LatencyText (result) << "\n"
         << "  " << PrerollText (result, report.sampleRate) << "\n"
         << "  input:  peak " << Decibels (result.input.PeakDb()) << " dBFS, RMS " << Decibels (result.input.RmsDb())
         << " dBFS\n"
@@ -200,6 +212,7 @@ void PrintJsonSummary (const RenderReport& report, std::ostream& out)
         .Number ("output_seconds", (double) result.outputLength / rate)
         .Object ("settings", SettingsJson (report.settings))
         .Count ("latency_samples", result.latency)
+        .Number ("latency_exact_samples", result.exactLatency)
         .Bool ("latency_compensated", result.latencyCompensated)
         .Count ("preroll_samples", result.prerollLength)
         .Number ("preroll_seconds", (double) result.prerollLength / rate)

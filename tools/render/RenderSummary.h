@@ -27,7 +27,8 @@ struct RenderRequest
 struct RenderReport
 {
     RenderRequest request;
-    juce::String error; // empty when the render succeeded
+    juce::String error;        // empty when the render succeeded
+    bool isUsageError = false; // the error follows from the command line (exit status 2)
     juce::StringArray warnings;
     SampleFormat inputFormat, outputFormat;
     double sampleRate = 0.0;

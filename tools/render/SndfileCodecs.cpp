@@ -1,11 +1,21 @@
-// Reading and writing through libsndfile behind JUCE's reader and writer (see SndfileCodecs.h).
+// Reading every input, and writing some outputs behind JUCE's writer, through libsndfile (see SndfileCodecs.h).
 #include "SndfileCodecs.h"
+
+#include "RenderErrors.h"
+#include "UnitConversion.h"
 
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <optional>
 #include <vector>
 
 namespace KestroRender
@@ -26,12 +36,6 @@ struct SndfileCloser
     void operator() (SNDFILE* file) const noexcept { sf_close (file); }
 };
 using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
-
-SndfileHandle OpenForReading (const juce::File& file, SF_INFO& info)
-{
-    info = {};
-    return SndfileHandle (sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info));
-}
 
 //==============================================================================
 // libsndfile's view of a JUCE stream: an output stream to write, or an input stream to read.
@@ -201,6 +205,42 @@ juce::int64 DeclaredFrames (SNDFILE* file, const SF_INFO& info, const SampleForm
     return std::max ((juce::int64) 0, bytes / bytesPerFrame);
 }
 
+// The rate an AIFF header gives, an 80-bit extended number that libsndfile rounds into an int
+// (0 to 1, NaN to 2^26); nothing when the chunk cannot be read.
+std::optional<double> AiffHeaderRate (SNDFILE* file)
+{
+    constexpr size_t rateOffset = 8; // after the channels, frames and bits
+    constexpr size_t commBytes = 18;
+    SF_CHUNK_INFO wanted {};
+    std::strcpy (wanted.id, "COMM");
+    wanted.id_size = 4;
+    auto* chunk = sf_get_chunk_iterator (file, &wanted);
+    SF_CHUNK_INFO found {};
+    if (chunk == nullptr || sf_get_chunk_size (chunk, &found) != SF_ERR_NO_ERROR || found.datalen < commBytes)
+        return std::nullopt;
+
+    unsigned char bytes[commBytes] {};
+    found.data = bytes;
+    found.datalen = commBytes;
+    if (sf_get_chunk_data (chunk, &found) != SF_ERR_NO_ERROR)
+        return std::nullopt;
+
+    const unsigned char* extended = bytes + rateOffset;
+    const int sign = (extended[0] & 0x80) != 0 ? -1 : 1;
+    const int exponent = ((extended[0] & 0x7f) << 8) | extended[1];
+    juce::uint64 mantissa = 0;
+    for (int i = 2; i < 10; ++i)
+        mantissa = (mantissa << 8) | extended[i];
+    if (exponent == 0x7fff)
+        return (mantissa << 1) == 0 ? sign * HUGE_VAL : std::nan ("");
+    return sign * std::ldexp ((double) mantissa, exponent - 16383 - 63);
+}
+
+juce::String RateText (double rate)
+{
+    return std::isnan (rate) ? juce::String ("not a number (NaN)") : FormatNumber (rate) + " Hz";
+}
+
 juce::int64 CountFrames (SNDFILE* file, int numChannels)
 {
     std::vector<float> scratch ((size_t) (countingFrames * numChannels));
@@ -211,53 +251,91 @@ juce::int64 CountFrames (SNDFILE* file, int numChannels)
 }
 
 //==============================================================================
-class SndfileReader final : public juce::AudioFormatReader
+constexpr const char* supportedInputs =
+    "16, 24 or 32-bit integer, 32 or 64-bit float, mu-law or A-law WAV or AIFF; 16 or 24-bit FLAC; Ogg Vorbis; "
+    "Opus; MP3";
+constexpr size_t copyChunkBytes = 1 << 16;
+
+[[noreturn]] void Refuse (const juce::String& name, const juce::String& reason)
 {
-public:
-    SndfileReader (SndfileHandle handle, const SF_INFO& info, bool floatSamples, juce::int64 length)
-        : juce::AudioFormatReader (nullptr, "libsndfile"), file (std::move (handle))
+    throw RenderError (("cannot read " + name + ": " + reason).toStdString());
+}
+
+juce::String SystemMessage (int error)
+{
+    return juce::String::fromUTF8 (std::strerror (error));
+}
+
+juce::int64 ModificationTime (const struct stat& status)
+{
+    return (juce::int64) status.st_mtim.tv_sec * 1000000000 + status.st_mtim.tv_nsec;
+}
+
+// Copies a pipe's bytes to its end into an unnamed temporary file (gone when closed, or when the
+// process ends however it ends), and returns that file at its start.
+int CopyToTemporaryFile (int source, const juce::String& name)
+{
+    std::unique_ptr<FILE, int (*) (FILE*)> temporary (std::tmpfile(), std::fclose);
+    if (temporary == nullptr)
+        Refuse (name, "cannot create a temporary file for its contents: " + SystemMessage (errno));
+    const int copy = dup (fileno (temporary.get()));
+
+    std::vector<char> chunk (copyChunkBytes);
+    for (;;)
     {
-        sampleRate = info.samplerate;
-        numChannels = (unsigned int) info.channels;
-        lengthInSamples = length;
-        bitsPerSample = 32; // what reaches JUCE: 32-bit integers or floats
-        usesFloatingPointData = floatSamples;
-    }
-
-    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                      juce::int64 startSampleInFile, int numSamples) override
-    {
-        if (startSampleInFile != position)
+        const auto got = read (source, chunk.data(), chunk.size());
+        if (got == 0)
+            break;
+        if (got < 0 && errno == EINTR)
+            continue;
+        const int error = errno;
+        if (got < 0 || write (copy, chunk.data(), (size_t) got) != got)
         {
-            if (sf_seek (file.get(), startSampleInFile, SEEK_SET) < 0)
-                return false;
-            position = startSampleInFile;
+            close (copy);
+            Refuse (name, got < 0 ? SystemMessage (error) : "cannot keep its contents in a temporary file: " + SystemMessage (errno));
         }
-
-        const auto channels = (size_t) numChannels;
-        interleaved.resize ((size_t) numSamples * channels);
-        const auto got = (int) (usesFloatingPointData
-                                    ? sf_readf_float (file.get(), reinterpret_cast<float*> (interleaved.data()), numSamples)
-                                    : sf_readf_int (file.get(), interleaved.data(), numSamples));
-        position += got;
-
-        for (int channel = 0; channel < numDestChannels; ++channel)
-        {
-            if (destChannels[channel] == nullptr)
-                continue;
-            int* destination = destChannels[channel] + startOffsetInDestBuffer;
-            const bool present = (size_t) channel < channels;
-            for (int i = 0; i < numSamples; ++i)
-                destination[i] = present && i < got ? interleaved[(size_t) i * channels + (size_t) channel] : 0;
-        }
-        return got == numSamples;
     }
+    lseek (copy, 0, SEEK_SET);
+    return copy;
+}
 
-private:
-    SndfileHandle file;
-    juce::int64 position = 0;
-    std::vector<int> interleaved; // integers, or floats bit for bit
-};
+// A descriptor of the input's bytes, which can seek.
+int OpenInput (const juce::String& name)
+{
+    const auto path = name.toStdString();
+    struct stat status;
+    if (stat (path.c_str(), &status) != 0)
+        Refuse (name, errno == ENOENT ? juce::String ("no such file") : SystemMessage (errno));
+    if (S_ISDIR (status.st_mode))
+        Refuse (name, "it is a directory");
+    if (! S_ISREG (status.st_mode) && ! S_ISFIFO (status.st_mode))
+        Refuse (name, "it is a device or another special file; give a file, a pipe or a FIFO");
+
+    const int descriptor = open (path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0)
+        Refuse (name, SystemMessage (errno));
+    if (S_ISREG (status.st_mode))
+        return descriptor;
+
+    const int copy = CopyToTemporaryFile (descriptor, name);
+    close (descriptor);
+    return copy;
+}
+
+// Why libsndfile could not open the file, from its last error.
+juce::String OpeningFailure()
+{
+    const int error = sf_error (nullptr);
+    if (error == SF_ERR_UNRECOGNISED_FORMAT)
+        return "not a WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file";
+    auto text = juce::String::fromUTF8 (sf_error_number (error)).trim();
+    // What libsndfile says of a rate of 0 or beyond 2^31 Hz in a WAV header.
+    if (text.contains ("SF_INFO struct incomplete"))
+        return "damaged or malformed: its header gives no usable sample rate or channel count";
+    if (text.endsWithChar ('.'))
+        text = text.dropLastCharacters (1);
+    return "damaged or malformed: " + text;
+}
 
 //==============================================================================
 class SndfileWriter final : public juce::AudioFormatWriter
@@ -331,40 +409,107 @@ private:
 } // namespace
 
 //==============================================================================
-SndfileInput OpenWithSndfile (const juce::File& fileToRead)
+// The input's descriptor and libsndfile's reader over it, closed together (also when the
+// constructor gives up).
+struct SndfileSource::Handle
 {
-    SndfileInput opened;
-    SF_INFO info;
-    auto file = OpenForReading (fileToRead, info);
-    if (file == nullptr)
-        return opened;
+    explicit Handle (int inputDescriptor) : descriptor (inputDescriptor) {}
+    ~Handle()
+    {
+        file.reset();
+        close (descriptor);
+    }
+
+    const int descriptor;
+    SndfileHandle file;
+};
+
+SndfileSource::SndfileSource (const juce::File& fileToRead)
+    : name (fileToRead.getFullPathName()), handle (std::make_unique<Handle> (OpenInput (name)))
+{
+    descriptor = handle->descriptor;
+    struct stat status;
+    fstat (descriptor, &status);
+    sizeAtOpen = status.st_size;
+    modifiedAtOpen = ModificationTime (status);
+
+    SF_INFO info {};
+    handle->file.reset (sf_open_fd (descriptor, SFM_READ, &info, SF_FALSE));
+    if (handle->file == nullptr)
+        Refuse (name, OpeningFailure());
 
     const auto coding = CodingOf (info);
-    opened.unsupported = coding.unsupported;
     if (! coding.format)
-        return opened;
-    opened.format = *coding.format;
+        Refuse (name, coding.unsupported.isNotEmpty() ? coding.unsupported + " is not supported (" + supportedInputs + ")"
+                                                      : juce::String ("not a file the tool reads (") + supportedInputs + ")");
+    format = *coding.format;
+    sampleRate = info.samplerate;
+    numChannels = info.channels;
 
-    const auto container = opened.format.format;
-    if (container == FileFormat::Wav || container == FileFormat::Aiff)
+    // Before any decoding, which needs room for a block of every channel.
+    if (numChannels != 1 && numChannels != 2)
+        throw RenderError ((name + " has " + juce::String (numChannels) + " channels: only mono and stereo are supported").toStdString());
+    const double headerRate = format.format == FileFormat::Aiff ? AiffHeaderRate (handle->file.get()).value_or (sampleRate)
+                                                                : sampleRate;
+    for (const double rate : { headerRate, sampleRate })
+        if (! (rate >= MinimumSampleRate && rate <= MaximumSampleRate))
+            throw RenderError ((name + ": sample rate " + RateText (rate) + " is outside 8000 to 384000 Hz").toStdString());
+    readsIntegers = ! format.isFloat && ! IsLossy (format.format);
+
+    if (format.format == FileFormat::Wav || format.format == FileFormat::Aiff)
     {
-        opened.presentLength = info.frames;
-        const auto declared = DeclaredFrames (file.get(), info, opened.format);
-        opened.declaredLength = std::max (declared, opened.presentLength);
-    }
-    else
-    {
-        opened.presentLength = CountFrames (file.get(), info.channels);
-        const bool announced = info.frames > 0 && info.frames < SF_COUNT_MAX;
-        opened.declaredLength = announced ? std::max ((juce::int64) info.frames, opened.presentLength) : opened.presentLength;
-        file = OpenForReading (fileToRead, info); // from the start again
-        if (file == nullptr)
-            return opened;
+        presentLength = info.frames;
+        declaredLength = std::max (DeclaredFrames (handle->file.get(), info, format), presentLength);
+        return;
     }
 
-    const bool floatSamples = opened.format.isFloat || IsLossy (container);
-    opened.reader = std::make_unique<SndfileReader> (std::move (file), info, floatSamples, opened.presentLength);
-    return opened;
+    presentLength = CountFrames (handle->file.get(), info.channels);
+    const bool announced = info.frames > 0 && info.frames < SF_COUNT_MAX;
+    declaredLength = announced ? std::max ((juce::int64) info.frames, presentLength) : presentLength;
+    Reopen(); // from the start again, as a fresh decoder reads it
+}
+
+SndfileSource::~SndfileSource() = default;
+
+void SndfileSource::Reopen()
+{
+    handle->file.reset();
+    SF_INFO info {};
+    if (lseek (descriptor, 0, SEEK_SET) == 0)
+        handle->file.reset (sf_open_fd (descriptor, SFM_READ, &info, SF_FALSE));
+    if (handle->file == nullptr)
+        Refuse (name, "it changed while it was read");
+}
+
+int SndfileSource::Read (juce::AudioBuffer<float>& buffer, int count)
+{
+    const auto channels = (size_t) numChannels;
+    interleaved.resize ((size_t) count * channels);
+    const auto got = (int) (readsIntegers ? sf_readf_int (handle->file.get(), interleaved.data(), count)
+                                          : sf_readf_float (handle->file.get(), reinterpret_cast<float*> (interleaved.data()), count));
+
+    for (size_t channel = 0; channel < channels && (int) channel < buffer.getNumChannels(); ++channel)
+    {
+        float* destination = buffer.getWritePointer ((int) channel);
+        if (readsIntegers)
+        {
+            constexpr float integerScale = 1.0f / 2147483648.0f; // 2^-31
+            for (int i = 0; i < got; ++i)
+                destination[i] = (float) interleaved[(size_t) i * channels + channel] * integerScale;
+        }
+        else
+        {
+            for (int i = 0; i < got; ++i)
+                std::memcpy (destination + i, &interleaved[(size_t) i * channels + channel], sizeof (float));
+        }
+    }
+    return std::max (0, got);
+}
+
+bool SndfileSource::IsUnchanged() const
+{
+    struct stat status;
+    return fstat (descriptor, &status) == 0 && status.st_size == sizeAtOpen && ModificationTime (status) == modifiedAtOpen;
 }
 
 bool WrittenBySndfile (const SampleFormat& format) noexcept

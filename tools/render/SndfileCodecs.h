@@ -1,34 +1,64 @@
-// The formats JUCE's own readers and writers do not handle (FLAC, Ogg Vorbis, Opus, MP3, 32-bit
-// integer, 64-bit float, mu-law and A-law WAV), read and written through libsndfile behind JUCE's
-// reader and writer interfaces, so the rest of the tool treats every format alike.
+// Every input read through libsndfile, and the outputs JUCE's own writers do not handle (FLAC,
+// Ogg Vorbis, Opus, MP3, 32-bit integer, 64-bit float, mu-law and A-law WAV) written through it
+// behind JUCE's writer interface, so the rest of the tool treats every format alike.
 #pragma once
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
+#include <vector>
 
 #include "FileFormats.h"
 
 namespace KestroRender
 {
 
-// A file opened through libsndfile for reading.
+// An audio file read through libsndfile, which reads every input the tool takes. Integer and
+// companded samples are read as 32-bit integers with the sample in the top bits and turned into
+// floats as i / 2^31, which is i / 2^(B-1) for the B-bit sample; 64-bit float samples are rounded
+// to the nearest float.
 //
-// Integer and companded samples reach JUCE as 32-bit integers with the sample in the top bits,
-// and JUCE turns them into floats as it does for its own WAV reader: i / 2^31, which is
-// i / 2^(B-1) for the B-bit sample. 64-bit float samples are rounded to the nearest float.
-struct SndfileInput
+// A regular file is read where it is. A pipe or a FIFO (standard input, a shell's <(...)) is read
+// once, to its end, into an unnamed temporary file, since its length must be known before the
+// render and a compressed file is decoded twice (once to count its samples: a FLAC written to a
+// pipe and an MP3 without a gapless-playback header do not say how long they are). Any other
+// special file is refused.
+//
+// Opening throws RenderError naming the file and what is wrong with it: missing, a directory,
+// not audio, malformed, a coding the tool does not take.
+class SndfileSource
 {
-    std::unique_ptr<juce::AudioFormatReader> reader; // nullptr: not a file the tool reads this way
-    SampleFormat format;
-    juce::int64 declaredLength = 0; // the header's length, where the format has one
-    juce::int64 presentLength = 0;  // what the file holds
-    juce::String unsupported;       // a file libsndfile reads in a coding the tool does not take: "8-bit WAV"
-};
+public:
+    explicit SndfileSource (const juce::File& file);
+    ~SndfileSource();
 
-// Compressed files (FLAC, Ogg, MP3) are decoded once here to count their samples: a FLAC
-// written to a pipe and an MP3 without a gapless-playback header do not say how long they are.
-SndfileInput OpenWithSndfile (const juce::File& file);
+    const SampleFormat& GetFormat() const noexcept { return format; }
+    double GetSampleRate() const noexcept { return sampleRate; }
+    int GetNumChannels() const noexcept { return numChannels; }
+    juce::int64 GetPresentLength() const noexcept { return presentLength; }   // what the file holds
+    juce::int64 GetDeclaredLength() const noexcept { return declaredLength; } // what its header promises
+
+    // Reads up to count frames into the start of the buffer's channels; returns how many it read.
+    int Read (juce::AudioBuffer<float>& buffer, int count);
+
+    // Whether the file still has the size and modification time it had when it was opened.
+    bool IsUnchanged() const;
+
+private:
+    struct Handle;
+    void Reopen();
+
+    juce::String name;
+    std::unique_ptr<Handle> handle;
+    int descriptor = -1;
+    SampleFormat format;
+    double sampleRate = 0.0;
+    int numChannels = 0;
+    bool readsIntegers = false;
+    juce::int64 presentLength = 0, declaredLength = 0;
+    juce::int64 sizeAtOpen = 0, modifiedAtOpen = 0;
+    std::vector<int> interleaved; // integers, or floats bit for bit
+};
 
 // Whether this format is written through libsndfile (JUCE writes 16 and 24-bit WAV and AIFF and
 // 32-bit float WAV).

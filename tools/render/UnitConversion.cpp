@@ -2,6 +2,7 @@
 #include "UnitConversion.h"
 
 #include "AudioParameterFloatQuorvel.h"
+#include "Maths.h"
 #include "NumberText.h"
 
 #include <cmath>
@@ -14,7 +15,7 @@ namespace
 // A value typed at a range end may miss it in the last digit of the single-precision end.
 constexpr double positionTolerance = 1.0e-7;
 
-const double maximumOutputGainDb = 20.0 * std::log10 (8.0); // the output knob at its top
+const double maximumOutputGainDb = 20.0 * Maths::Log10 (8.0); // the output knob at its top
 
 juce::String ShortNumber (double value)
 {

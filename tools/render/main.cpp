@@ -1,5 +1,7 @@
 // kestro-render's entry point.
 #include "Application.h"
+#include "LibraryMessages.h"
+#include "TemporaryFiles.h"
 
 #include <juce_events/juce_events.h>
 
@@ -8,6 +10,9 @@
 
 int main (int argc, char* argv[])
 {
+    KestroRender::RemoveTemporaryFilesOnSignals();
+    KestroRender::RouteLibraryMessagesToWarnings();
+
     // JUCE set up as for any application; nothing here opens a window.
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
 

@@ -1,0 +1,68 @@
+// Nanoseconds per call of the maths unit's per-sample functions next to the C library's, over
+// the argument ranges the processing feeds them.
+#include <benchmark/benchmark.h>
+
+#include "Maths.h"
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr int inputCount = 4096;
+
+std::vector<float> Uniform (float low, float high, unsigned seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> distribution (low, high);
+    std::vector<float> values (inputCount);
+    for (auto& v : values)
+        v = distribution (random);
+    return values;
+}
+
+// Both sides are called through a pointer, so neither is inlined into the loop.
+void Unary (benchmark::State& state, float (*function) (float), float low, float high)
+{
+    const auto inputs = Uniform (low, high, 7);
+    for (auto _ : state)
+        for (float x : inputs)
+            benchmark::DoNotOptimize (function (x));
+    state.SetItemsProcessed (state.iterations() * inputCount);
+}
+
+void Binary (benchmark::State& state, float (*function) (float, float))
+{
+    // The ratio law: a gain below 1 to a power in (0, 1).
+    const auto gains = Uniform (1e-4f, 1.0f, 7);
+    const auto exponents = Uniform (0.05f, 1.0f, 11);
+    for (auto _ : state)
+        for (int i = 0; i < inputCount; ++i)
+            benchmark::DoNotOptimize (function (gains[(size_t) i], exponents[(size_t) i]));
+    state.SetItemsProcessed (state.iterations() * inputCount);
+}
+
+float OursSin (float x) { return Maths::SinF (x); }
+float LibrarySin (float x) { return sinf (x); }
+float OursExp (float x) { return Maths::ExpF (x); }
+float LibraryExp (float x) { return expf (x); }
+float OursLog (float x) { return Maths::LogF (x); }
+float LibraryLog (float x) { return logf (x); }
+float OursPow (float x, float y) { return Maths::PowF (x, y); }
+float LibraryPow (float x, float y) { return powf (x, y); }
+} // namespace
+
+// The limiter's quarter turn, and the sine modes' wider arguments.
+BENCHMARK_CAPTURE (Unary, SinF_limiter, OursSin, -1.5707964f, 1.5707964f);
+BENCHMARK_CAPTURE (Unary, sinf_limiter, LibrarySin, -1.5707964f, 1.5707964f);
+BENCHMARK_CAPTURE (Unary, SinF_wide, OursSin, -100.0f, 100.0f);
+BENCHMARK_CAPTURE (Unary, sinf_wide, LibrarySin, -100.0f, 100.0f);
+BENCHMARK_CAPTURE (Unary, ExpF, OursExp, -10.0f, 10.0f);
+BENCHMARK_CAPTURE (Unary, expf, LibraryExp, -10.0f, 10.0f);
+BENCHMARK_CAPTURE (Unary, LogF, OursLog, 1e-4f, 2.0f);
+BENCHMARK_CAPTURE (Unary, logf, LibraryLog, 1e-4f, 2.0f);
+BENCHMARK_CAPTURE (Binary, PowF, OursPow);
+BENCHMARK_CAPTURE (Binary, powf, LibraryPow);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,29 @@
+// Maths: the transcendental functions the processing uses, computed from IEEE-754 arithmetic alone
+// (+, -, *, /, conversions and bit operations), so the output is the same on every C library.
+#pragma once
+
+namespace Maths
+{
+// Single precision, each correctly rounded (the float nearest the exact value) for every input;
+// NaN, infinities, zeros, overflow and underflow as the C library returns them.
+float SinF (float x) noexcept;
+float CosF (float x) noexcept;
+float ExpF (float x) noexcept;
+float LogF (float x) noexcept;
+float SinhF (float x) noexcept;
+// base^exponent, evaluated with about 2^-60 relative error before the one rounding to float.
+float PowF (float base, float exponent) noexcept;
+// a * b + c with one rounding.
+float FmaF (float a, float b, float c) noexcept;
+
+// Double precision, within one ulp (the set-up's arguments are small; see MathsTest).
+double Tan (double x) noexcept;
+double Cos (double x) noexcept;
+double Exp (double x) noexcept;
+double Log (double x) noexcept;
+double Log10 (double x) noexcept;
+double Cbrt (double x) noexcept;
+double Pow (double base, double exponent) noexcept;
+// a * b + c with one rounding while |a * b| and |c| stay within 2^-900 .. 2^900.
+double Fma (double a, double b, double c) noexcept;
+} // namespace Maths

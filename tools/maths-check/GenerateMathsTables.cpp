@@ -1,0 +1,198 @@
+// GenerateMathsTables: prints source/dsp/MathsTables.h, every constant of the maths unit computed
+// with MPFR and written as an exact hexadecimal literal. Run: maths-tables > source/dsp/MathsTables.h
+#include <cstdint>
+#include <cstdio>
+#include <mpfr.h>
+
+namespace
+{
+constexpr mpfr_prec_t workingPrecision = 2400;
+
+// A value rounded to `bits` significant bits, as a double.
+double RoundedTo (const mpfr_t value, mpfr_prec_t bits)
+{
+    mpfr_t rounded;
+    mpfr_init2 (rounded, bits);
+    mpfr_set (rounded, value, MPFR_RNDN);
+    const double result = mpfr_get_d (rounded, MPFR_RNDN);
+    mpfr_clear (rounded);
+    return result;
+}
+
+// The value as hi + lo: hi rounded to `hiBits` bits, lo the rest rounded to a double.
+void Split (const mpfr_t value, mpfr_prec_t hiBits, double& hi, double& lo)
+{
+    hi = RoundedTo (value, hiBits);
+    mpfr_t rest;
+    mpfr_init2 (rest, workingPrecision);
+    mpfr_sub_d (rest, value, hi, MPFR_RNDN);
+    lo = mpfr_get_d (rest, MPFR_RNDN);
+    mpfr_clear (rest);
+}
+
+void PrintPairTable (const char* name, const double (*pairs)[2], int count)
+{
+    std::printf ("inline constexpr double %s[%d][2] = {\n", name, count);
+    for (int i = 0; i < count; ++i)
+        std::printf ("    { %a, %a },\n", pairs[i][0], pairs[i][1]);
+    std::printf ("};\n\n");
+}
+
+void PrintConstant (const char* name, double value) { std::printf ("inline constexpr double %s = %a;\n", name, value); }
+
+void PrintSplit (const char* name, const mpfr_t value, mpfr_prec_t hiBits)
+{
+    double hi, lo;
+    Split (value, hiBits, hi, lo);
+    std::printf ("inline constexpr double %sHi = %a;\ninline constexpr double %sLo = %a;\n", name, hi, name, lo);
+}
+} // namespace
+
+int main()
+{
+    mpfr_t x, y, ln2, pi;
+    mpfr_inits2 (workingPrecision, x, y, ln2, pi, (mpfr_ptr) nullptr);
+    mpfr_const_log2 (ln2, MPFR_RNDN);
+    mpfr_const_pi (pi, MPFR_RNDN);
+
+    std::printf ("// MathsTables: the constants of the maths unit, generated with MPFR by "
+                 "tools/maths-check/GenerateMathsTables.cpp (do not edit by hand).\n");
+    std::printf ("#pragma once\n\n#include <cstdint>\n\n// clang-format off\nnamespace Maths::Tables\n{\n");
+
+    // exp: x = k ln2/64 + r; 2^(j/64) for j = k mod 64.
+    static double exp2Table[64][2];
+    for (int j = 0; j < 64; ++j)
+    {
+        mpfr_set_si (x, j, MPFR_RNDN);
+        mpfr_div_si (x, x, 64, MPFR_RNDN);
+        mpfr_exp2 (y, x, MPFR_RNDN);
+        Split (y, 53, exp2Table[j][0], exp2Table[j][1]);
+    }
+    std::printf ("// 2^(j/64) as hi + lo.\n");
+    PrintPairTable ("exp2Sixtyfourths", exp2Table, 64);
+
+    mpfr_div_si (x, ln2, 64, MPFR_RNDN);
+    std::printf ("// ln2/64 in three parts; the first has 36 bits, so k times it is exact for |k| < 2^17.\n");
+    {
+        const double p1 = RoundedTo (x, 36);
+        mpfr_sub_d (y, x, p1, MPFR_RNDN);
+        const double p2 = mpfr_get_d (y, MPFR_RNDN);
+        mpfr_sub_d (y, y, p2, MPFR_RNDN);
+        PrintConstant ("ln2Over64Part1", p1);
+        PrintConstant ("ln2Over64Part2", p2);
+        PrintConstant ("ln2Over64Part3", mpfr_get_d (y, MPFR_RNDN));
+    }
+    mpfr_ui_div (x, 64, ln2, MPFR_RNDN);
+    PrintConstant ("sixtyfourOverLn2", mpfr_get_d (x, MPFR_RNDN));
+    std::printf ("// ln2 as hi + lo; hi has 42 bits, so an exponent times it is exact.\n");
+    PrintSplit ("ln2", ln2, 42);
+    mpfr_set_ui (x, 10, MPFR_RNDN);
+    mpfr_log (x, x, MPFR_RNDN);
+    mpfr_ui_div (x, 1, x, MPFR_RNDN);
+    PrintSplit ("inverseLn10", x, 53);
+    std::printf ("\n");
+
+    // log: m = 1 + j/128 rounded; 1/c to 29 bits so that a 24-bit mantissa times it is exact.
+    static double inverse[129];
+    static double logTable[129][2];
+    for (int j = 0; j <= 128; ++j)
+    {
+        mpfr_set_si (x, 128 + j, MPFR_RNDN);
+        mpfr_ui_div (x, 128, x, MPFR_RNDN);
+        inverse[j] = RoundedTo (x, 29);
+        mpfr_set_d (x, inverse[j], MPFR_RNDN);
+        if (j >= 64)
+            mpfr_mul_ui (x, x, 2, MPFR_RNDN);
+        mpfr_log (y, x, MPFR_RNDN);
+        mpfr_neg (y, y, MPFR_RNDN);
+        Split (y, 53, logTable[j][0], logTable[j][1]);
+    }
+    std::printf ("// 1/(1 + j/128) to 29 bits.\ninline constexpr double logInverse[129] = {\n");
+    for (double v : inverse)
+        std::printf ("    %a,\n", v);
+    std::printf ("};\n\n// -log(inverse[j]), less ln2 from j = 64 on (those mantissas count as halves).\n");
+    PrintPairTable ("logOfCentre", logTable, 129);
+
+    // sin and cos of j/64 for |r| <= pi/4.
+    static double sinTable[52][2], cosTable[52][2];
+    for (int j = 0; j < 52; ++j)
+    {
+        mpfr_set_si (x, j, MPFR_RNDN);
+        mpfr_div_si (x, x, 64, MPFR_RNDN);
+        mpfr_sin (y, x, MPFR_RNDN);
+        Split (y, 53, sinTable[j][0], sinTable[j][1]);
+        mpfr_cos (y, x, MPFR_RNDN);
+        Split (y, 53, cosTable[j][0], cosTable[j][1]);
+    }
+    std::printf ("// sin(j/64) and cos(j/64) as hi + lo.\n");
+    PrintPairTable ("sinSixtyfourths", sinTable, 52);
+    PrintPairTable ("cosSixtyfourths", cosTable, 52);
+
+    mpfr_div_si (x, pi, 2, MPFR_RNDN);
+    std::printf ("// pi/2 in three parts of which the first two have 37 bits, for k < 2^16.\n");
+    {
+        const double p1 = RoundedTo (x, 37);
+        mpfr_sub_d (y, x, p1, MPFR_RNDN);
+        const double p2 = RoundedTo (y, 37);
+        mpfr_sub_d (y, y, p2, MPFR_RNDN);
+        PrintConstant ("halfPiPart1", p1);
+        PrintConstant ("halfPiPart2", p2);
+        PrintConstant ("halfPiPart3", mpfr_get_d (y, MPFR_RNDN));
+    }
+    PrintSplit ("halfPi", x, 53);
+    mpfr_ui_div (x, 2, pi, MPFR_RNDN);
+    PrintConstant ("twoOverPi", mpfr_get_d (x, MPFR_RNDN));
+
+    // The bits of 2/pi after the binary point, 64 a word, for the exact reduction.
+    std::printf ("\n// The bits of 2/pi after the binary point, most significant first.\n");
+    std::printf ("inline constexpr std::uint64_t twoOverPiBits[24] = {\n");
+    mpfr_set (y, x, MPFR_RNDN);
+    for (int w = 0; w < 24; ++w)
+    {
+        mpfr_mul_2ui (y, y, 64, MPFR_RNDN);
+        mpfr_t whole;
+        mpfr_init2 (whole, workingPrecision);
+        mpfr_trunc (whole, y);
+        std::uint64_t word = 0;
+        for (int b = 63; b >= 0; --b)
+        {
+            mpfr_t bit;
+            mpfr_init2 (bit, workingPrecision);
+            mpfr_div_2ui (bit, whole, (unsigned long) b, MPFR_RNDN);
+            mpfr_trunc (bit, bit);
+            if (mpfr_cmp_ui (bit, 0) != 0)
+            {
+                word |= (std::uint64_t) 1 << b;
+                mpfr_set_ui (bit, 1, MPFR_RNDN);
+                mpfr_mul_2ui (bit, bit, (unsigned long) b, MPFR_RNDN);
+                mpfr_sub (whole, whole, bit, MPFR_RNDN);
+            }
+            mpfr_clear (bit);
+        }
+        mpfr_trunc (whole, y);
+        mpfr_sub (y, y, whole, MPFR_RNDN);
+        mpfr_clear (whole);
+        std::printf ("    0x%016llxull,\n", (unsigned long long) word);
+    }
+    std::printf ("};\n\n");
+
+    // 1/n! and 1/n for the polynomials.
+    std::printf ("// 1/n! and 1/n, rounded.\ninline constexpr double inverseFactorial[22] = {\n");
+    mpfr_set_ui (y, 1, MPFR_RNDN);
+    for (int n = 0; n < 22; ++n)
+    {
+        if (n > 0)
+            mpfr_div_ui (y, y, (unsigned long) n, MPFR_RNDN);
+        std::printf ("    %a,\n", mpfr_get_d (y, MPFR_RNDN));
+    }
+    std::printf ("};\ninline constexpr double inverseInteger[12] = {\n    0.0,\n");
+    for (int n = 1; n < 12; ++n)
+    {
+        mpfr_set_ui (x, 1, MPFR_RNDN);
+        mpfr_div_ui (x, x, (unsigned long) n, MPFR_RNDN);
+        std::printf ("    %a,\n", mpfr_get_d (x, MPFR_RNDN));
+    }
+    std::printf ("};\n\n} // namespace Maths::Tables\n// clang-format on\n");
+    mpfr_clears (x, y, ln2, pi, (mpfr_ptr) nullptr);
+    return 0;
+}
