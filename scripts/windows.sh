@@ -95,8 +95,13 @@ build_dependencies() {
     [ -f "$stamp" ] && return 0
     cross_build_dependency libpng "$(debian_source libpng1.6)" \
         -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
-    cross_build_dependency libjpeg "$(debian_source libjpeg-turbo)" \
+    local jpeg_source
+    jpeg_source="$(debian_source libjpeg-turbo)"
+    cross_build_dependency libjpeg "$jpeg_source" \
         -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
+    # The framework's loader asks for libjpeg's internal header, which Debian's -dev package
+    # installs and libjpeg's own install does not.
+    cp "$jpeg_source/jpegint.h" "$DEPS_PREFIX/include/"
     cross_build_dependency googletest /usr/src/googletest -Dgtest_disable_pthreads=OFF
     touch "$stamp"
 }
