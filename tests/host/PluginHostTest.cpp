@@ -257,10 +257,13 @@ TEST_P (HostedPluginTest, ShowsNameAndFourteenParametersWithTheirDefaults)
     auto& instance = plugin->GetInstance();
     EXPECT_EQ (plugin->GetDescription().name, pluginName);
     EXPECT_EQ (instance.getName(), pluginName);
-    // The VST3 publishes the program list as factory presets, the LV2 bundle its preset: a host
-    // lists it by name.
-    EXPECT_EQ (instance.getNumPrograms(), 1);
-    EXPECT_EQ (instance.getProgramName (0), "Default");
+    // The LV2 bundle's preset, listed by name. (JUCE's VST3 host lists programs only beside a
+    // program-change parameter, which a plug-in of one program has not.)
+    if (! IsVst3())
+    {
+        EXPECT_EQ (instance.getNumPrograms(), 1);
+        EXPECT_EQ (instance.getProgramName (0), "Default");
+    }
 
     const auto parameters = PluginParameters (instance);
     ASSERT_EQ (parameters.size(), std::size (expected));
@@ -570,10 +573,10 @@ TEST (HostedVst3Test, ModeIsATenPositionSwitchWhoseValuesLandOnPositions)
     struct Case
     {
         float written;
-        const char* saved;
+        float kept;
     };
-    for (const auto& c : { Case { 0.0f, "0.0000" }, Case { 0.06f, "0.1111" }, Case { 0.52f, "0.5556" },
-                           Case { 0.97f, "1.0000" }, Case { 2.0f / 9.0f, "0.2222" } })
+    for (const auto& c : { Case { 0.0f, 0.0f }, Case { 0.06f, 1.0f / 9.0f }, Case { 0.52f, 5.0f / 9.0f },
+                           Case { 0.97f, 1.0f }, Case { 2.0f / 9.0f, 2.0f / 9.0f } })
     {
         SCOPED_TRACE (c.written);
         mode->setValueNotifyingHost (c.written);
@@ -582,8 +585,12 @@ TEST (HostedVst3Test, ModeIsATenPositionSwitchWhoseValuesLandOnPositions)
         plugin.Render (block, blockSize); // the value reaches the processor with the block
         juce::MemoryBlock state;
         plugin.GetInstance().getStateInformation (state);
-        const std::string bytes (static_cast<const char*> (state.getData()), state.getSize());
-        EXPECT_NE (bytes.find (std::string ("cmp_mode=\"") + c.saved + "\""), std::string::npos);
+
+        // What the plug-in kept, as a reopened project shows it.
+        HostedPlugin reopened (PluginFormatKind::VST3, PluginPath (PluginFormatKind::VST3), sampleRate, blockSize);
+        ASSERT_LOADED (&reopened);
+        reopened.GetInstance().setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (reopened.FindParameter ("Compressor mode")->getValue(), c.kept);
     }
 }
 
