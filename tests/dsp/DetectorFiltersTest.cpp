@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DetectorFilters.h"
+#include "Maths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -319,15 +320,15 @@ struct PeakingCoefficients
 PeakingCoefficients referencePeaking (float rate, float frequency, float gainDb, float octaves,
                                       bool floatAngle = false, bool floatBandwidthProduct = false)
 {
-    const float amplitude = std::pow (10.0f, gainDb / 40.0f);
+    const float amplitude = Maths::PowF (10.0f, gainDb / 40.0f);
     float w0 = floatAngle ? (float) (2.0 * pi) * (frequency / rate)
                           : (float) (2.0 * pi * (double) frequency / (double) rate);
     w0 = std::min (w0, 3.12f);
-    const float s = std::sin (w0), c = std::cos (w0);
+    const float s = Maths::SinF (w0), c = Maths::CosF (w0);
     float x = floatBandwidthProduct ? octaves * w0 / s * 0.34657359f
                                     : (float) ((double) (octaves * w0 / s) * 0.34657359027997);
     x = std::min (x, 0.99f);
-    const float alpha = s * std::sinh (x);
+    const float alpha = s * Maths::SinhF (x);
     return { 1.0f + alpha * amplitude, -2.0f * c, 1.0f - alpha * amplitude,
              1.0f + alpha / amplitude, -2.0f * c, 1.0f - alpha / amplitude };
 }
@@ -383,7 +384,7 @@ TEST (QuorvelEqualizer, AngleCappedAt312NearNyquistAndStable)
         SCOPED_TRACE (testing::Message() << "frequency " << c.frequencyRatio << " x rate");
         QuorvelEqualizer<float> band;
         band.Setup (sampleRate, c.frequencyRatio * sampleRate, 20.0f, 4.0f);
-        EXPECT_EQ (band.b1 == -2.0f * std::cos (3.12f), c.capped);
+        EXPECT_EQ (band.b1 == -2.0f * Maths::CosF (3.12f), c.capped);
 
         Noise noise;
         float largest = 0.0f;

@@ -53,6 +53,12 @@ ALLOWED = [
     ("kestro-render's summary", re.compile(r".*"), "figures printed about the finished render"),
     ("kestro-render", re.compile(r"^KestroRender::(LevelSummary::PeakDb|LevelSummary::RmsDb|ReductionDb)\("),
      "the summary's levels and gain reduction in dB, measured on the finished render"),
+    # The LV2 meter ports: read-outs in dB for the host's display; nothing reads them back into
+    # the processing.
+    ("source/lv2", re.compile(r"^Lv2Engine::Impl::WriteMeterPorts\("), "the meter ports' dB read-outs, never the audio"),
+    # The demo's input signal (--demo), drawn for the README's picture; the processing of any
+    # given input stays platform-independent.
+    ("kestro-render", re.compile(r"^KestroRender::MakeDemoSignal\("), "the demo's input signal, not the processing"),
 ]
 
 FUNCTION = re.compile(r"^[0-9a-f]+ <(.*)>:$")

@@ -170,7 +170,7 @@ void OutputChannel::OpenTemporary (const std::string& path, const struct stat* e
     for (int attempt = 0; attempt < temporaryNameAttempts && descriptor < 0; ++attempt)
     {
         const auto candidate = TemporaryNameBeside (path, seed());
-        const CleanupSignalsBlocked blocked; // a signal finds the file noted, or no file
+        const TemporaryFileCreation creation; // a signal finds the file noted, or no file
         descriptor = open (candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
         const int error = errno;
         if (descriptor >= 0)

@@ -5,7 +5,6 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
-#include <pthread.h>
 #include <unistd.h>
 
 namespace KestroRender
@@ -43,15 +42,45 @@ sigset_t CleanupSignalSet() noexcept
     return set;
 }
 
-// Only async-signal-safe calls: unlink and raise.
-extern "C" void RemoveAndResignal (int signalNumber)
+// A signal that arrives while a thread is between creating a temporary file and noting it waits
+// for that thread: the signal may be delivered to any thread, and a cleanup then would miss the
+// file. The handler records the signal first and then looks for creations under way; a creation
+// counts itself first and then looks for a signal. With sequentially consistent order at least
+// one side sees the other, and whoever finishes last cleans up.
+std::atomic<int> creationsUnderWay { 0 };
+std::atomic<int> pendingSignal { 0 };
+
+static_assert (std::atomic<int>::is_always_lock_free, "the signal handler reads the counters");
+
+// Only async-signal-safe calls: unlink and raise. The handler's SA_RESETHAND has restored the
+// default action, so raise ends the process (from the handler: as soon as it returns).
+void RemoveNotedFilesAndResignal (int signalNumber) noexcept
 {
     for (auto& slot : slots)
         if (slot.state.load (std::memory_order_acquire) == notedSlot)
             unlink (slot.path);
-    // SA_RESETHAND has restored the default action; the signal stays blocked until the handler
-    // returns, and is then delivered again.
     raise (signalNumber);
+}
+
+extern "C" void OnCleanupSignal (int signalNumber)
+{
+    pendingSignal.store (signalNumber);
+    if (creationsUnderWay.load() == 0)
+        RemoveNotedFilesAndResignal (signalNumber);
+    // Otherwise the last creation under way removes the files when it has noted its own.
+}
+
+// Ends a creation; the last one to end after a signal cleans up and ends the process.
+void EndCreation() noexcept
+{
+    const bool last = creationsUnderWay.fetch_sub (1) == 1;
+    const int signalNumber = pendingSignal.load();
+    if (signalNumber == 0)
+        return;
+    if (last)
+        RemoveNotedFilesAndResignal (signalNumber);
+    for (;;)
+        pause(); // another creation under way cleans up and ends the process
 }
 } // namespace
 
@@ -77,23 +106,21 @@ void ForgetTemporaryFile (int slot) noexcept
         slots[slot].state.store (freeSlot, std::memory_order_release);
 }
 
-CleanupSignalsBlocked::CleanupSignalsBlocked() noexcept
+TemporaryFileCreation::TemporaryFileCreation() noexcept
 {
-    const auto set = CleanupSignalSet();
-    pthread_sigmask (SIG_BLOCK, &set, &previous);
+    creationsUnderWay.fetch_add (1);
+    if (pendingSignal.load() != 0)
+        EndCreation(); // a signal came first: create nothing, the process is ending
 }
 
-CleanupSignalsBlocked::~CleanupSignalsBlocked()
-{
-    pthread_sigmask (SIG_SETMASK, &previous, nullptr);
-}
+TemporaryFileCreation::~TemporaryFileCreation() { EndCreation(); }
 
 void RemoveTemporaryFilesOnSignals()
 {
     struct sigaction action
     {
     };
-    action.sa_handler = RemoveAndResignal;
+    action.sa_handler = OnCleanupSignal;
     action.sa_flags = static_cast<int> (SA_RESETHAND);
     action.sa_mask = CleanupSignalSet(); // one cleanup at a time
     for (const int signalNumber : cleanupSignals)

@@ -2,32 +2,29 @@
 // process, so that an interrupted render leaves the directory as it found it.
 #pragma once
 
-#include <csignal>
 #include <string>
 
 namespace KestroRender
 {
 
 // Notes a temporary file for removal on a signal. Returns its slot, or -1 when every slot is in
-// use (the file is then only removed by its owner). Call with the cleanup signals blocked
-// (see CleanupSignalsBlocked) between creating the file and noting it.
+// use (the file is then only removed by its owner). Create and note the file inside one
+// TemporaryFileCreation.
 int NoteTemporaryFile (const std::string& path) noexcept;
 
 // Forgets a slot once its file is renamed or removed (-1 is ignored).
 void ForgetTemporaryFile (int slot) noexcept;
 
-// Blocks SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE for the calling thread while it lives, so
-// that no file is created without being noted.
-class CleanupSignalsBlocked
+// Spans the creation of a temporary file and its noting: a cleanup signal that arrives meanwhile,
+// on any thread, waits until the file is noted. Should the signal come first, the constructor
+// does not return (the process is ending).
+class TemporaryFileCreation
 {
 public:
-    CleanupSignalsBlocked() noexcept;
-    ~CleanupSignalsBlocked();
-    CleanupSignalsBlocked (const CleanupSignalsBlocked&) = delete;
-    CleanupSignalsBlocked& operator= (const CleanupSignalsBlocked&) = delete;
-
-private:
-    sigset_t previous; // the thread's mask before
+    TemporaryFileCreation() noexcept;
+    ~TemporaryFileCreation();
+    TemporaryFileCreation (const TemporaryFileCreation&) = delete;
+    TemporaryFileCreation& operator= (const TemporaryFileCreation&) = delete;
 };
 
 // Installs handlers for SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE that remove every noted
