@@ -478,9 +478,15 @@ double SineOrCosineOfFloatFast (double x, bool sine) noexcept
     return v;
 }
 
+// Taylor coefficients in r^2 of sin r / r (to r^13) and cos r (to r^14), a row for each.
+constexpr double sineOrCosineSeries[2][8] = {
+    { 1.0, -inverseFactorial[3], inverseFactorial[5], -inverseFactorial[7], inverseFactorial[9], -inverseFactorial[11], inverseFactorial[13], 0.0 },
+    { 1.0, -inverseFactorial[2], inverseFactorial[4], -inverseFactorial[6], inverseFactorial[8], -inverseFactorial[10], inverseFactorial[12], -inverseFactorial[14] },
+};
+
 // sin x in double for a float 2^-12 <= |x| < 2^16, within 2^-44 relative: x = k pi/2 + r by
-// Cody and Waite, sin r to r^13 and cos r to r^14 (|r| <= pi/4), the one the quadrant wants
-// chosen and signed by bit masks rather than branches.
+// Cody and Waite, then sin r or cos r (|r| <= pi/4) as the quadrant wants, one polynomial whose
+// coefficients and sign are chosen without branches.
 [[gnu::always_inline]] inline double SineOfFloatFast (double x) noexcept
 {
     constexpr double shifter = 0x1.8p52;
@@ -488,20 +494,15 @@ double SineOrCosineOfFloatFast (double x, bool sine) noexcept
     const u64 quadrant = BitsOf (shifted);
     const double k = shifted - shifter;
     const double r = ((x - k * halfPiPart1) - k * halfPiPart2) - k * halfPiPart3;
-    // Both polynomials in r^2 by Estrin's scheme, for a short chain of dependent operations.
+    // Quadrants 0..3 give sin r, cos r, -sin r, -cos r: r (sin r / r) or 1 (cos r), signed.
+    const u64 useCosine = (u64) 0 - (quadrant & 1);
+    const double factor = FromBits (((BitsOf (r) & ~useCosine) | (BitsOf (1.0) & useCosine)) ^ ((quadrant & 2) << 62));
+    const double* c = sineOrCosineSeries[quadrant & 1];
+    // Estrin's scheme in r^2, for a short chain of dependent operations.
     const double r2 = r * r;
     const double r4 = r2 * r2;
-    const double r8 = r4 * r4;
-    const double sineTail = (-inverseFactorial[3] + r2 * inverseFactorial[5]) + r4 * (-inverseFactorial[7] + r2 * inverseFactorial[9])
-                            + r8 * (-inverseFactorial[11] + r2 * inverseFactorial[13]);
-    const double cosineTail = (-inverseFactorial[2] + r2 * inverseFactorial[4]) + r4 * (-inverseFactorial[6] + r2 * inverseFactorial[8])
-                              + r8 * ((-inverseFactorial[10] + r2 * inverseFactorial[12]) - r4 * inverseFactorial[14]);
-    const double sine = r + (r * r2) * sineTail;
-    const double cosine = 1.0 + r2 * cosineTail;
-    // Quadrants 0..3 give sin r, cos r, -sin r, -cos r.
-    const u64 useCosine = (u64) 0 - (quadrant & 1);
-    const u64 bits = (BitsOf (sine) & ~useCosine) | (BitsOf (cosine) & useCosine);
-    return FromBits (bits ^ ((quadrant & 2) << 62));
+    const double series = ((c[0] + r2 * c[1]) + r4 * (c[2] + r2 * c[3])) + (r4 * r4) * ((c[4] + r2 * c[5]) + r4 * (c[6] + r2 * c[7]));
+    return factor * series;
 }
 } // namespace
 
