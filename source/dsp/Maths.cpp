@@ -385,45 +385,55 @@ DoubleDouble PowerLogarithm (double magnitude, double exponent) noexcept
     return FastTwoSum (t.hi, t.lo);
 }
 
-// The fast paths evaluate in plain double, a few ulps of double from the exact value. Rounding
-// that to float is correct unless a float midpoint (low 29 bits 0x10000000) lies within the
-// error: those rare inputs (about one in 10^7) take the double-double path.
-bool NearFloatMidpoint (double y, u64 tolerance) noexcept
+// The fast paths evaluate in plain double, within 2^-44 relative of the exact value (2^9 double
+// ulps, well inside fastTolerance). Rounding that to float is correct unless a float midpoint
+// (low 29 bits 0x10000000) lies within the error: those rare inputs (about 15 in 10^6 at
+// fastTolerance) take the double-double path.
+constexpr u64 fastTolerance = 1 << 12;
+
+[[gnu::always_inline]] inline bool NearFloatMidpoint (double y, u64 tolerance) noexcept
 {
     const u64 low = BitsOf (y) & 0x1fffffffu;
     return low - (0x10000000u - tolerance) <= 2 * tolerance;
 }
 
-// e^x in double for a float x whose e^x is a normal float: about 2 ulps.
-double ExpFast (double x) noexcept
+// e^x in double for a float x whose e^x is a normal float, within 2^-44 relative: k = round(x 64/ln2)
+// from the shifter's low bits, 2^(k/64) by adding k's whole part to the table entry's exponent,
+// and e^r to r^4 (|r| < 0.0055, the next term below 2^-44.4).
+[[gnu::always_inline]] inline double ExpFast (double x) noexcept
 {
-    const double k = NearestInteger (x * sixtyfourOverLn2);
-    const double r = (x - k * ln2Over64Part1) - k * ln2Over64Part2;
-    const double p = r * (1.0 + r * (inverseFactorial[2] + r * (inverseFactorial[3] + r * (inverseFactorial[4] + r * inverseFactorial[5]))));
-    const int whole = (int) k;
-    const int index = whole & 63;
-    const double table = exp2Sixtyfourths[index][0];
-    return (table + table * p) * PowerOfTwo ((whole - index) / 64);
+    constexpr double shifter = 0x1.8p52;
+    const double shifted = x * sixtyfourOverLn2 + shifter;
+    const u64 whole = BitsOf (shifted);
+    const double k = shifted - shifter;
+    // One constant for ln2/64: its error times |k| < 2^13 is below 2^-47.
+    constexpr double ln2Over64 = ln2Over64Part1 + ln2Over64Part2;
+    const double r = x - k * ln2Over64;
+    const double r2 = r * r;
+    const double p = r + r2 * ((inverseFactorial[2] + r * inverseFactorial[3]) + r2 * inverseFactorial[4]);
+    // The shifter's last 51 bits hold k in two's complement; k >> 6 goes into the exponent.
+    const double table = FromBits (BitsOf (exp2Sixtyfourths[whole & 63][0]) + (((u64) ((std::int64_t) (whole << 13) >> 19)) << 52));
+    return table + table * p;
 }
 
-// log x in double for a positive normal float x (as in LogCore, without the low parts).
-double LogFast (float x) noexcept
+// log x in double for a positive normal float x, LogCore's steps in plain double.
+[[gnu::always_inline]] inline double LogFast (float x) noexcept
 {
     std::uint32_t bits;
     std::memcpy (&bits, &x, sizeof bits);
     int exponent = (int) (bits >> 23) - 127;
     const std::uint32_t mantissaBits = bits & 0x7fffffu;
     const int index = (int) ((mantissaBits + (1u << 15)) >> 16);
-    if (index >= 64)
-        ++exponent;
+    // Indices from 64 on are halves of the next power of two.
+    exponent += (index + 64) >> 7;
     const double mantissa = FromBits (((u64) mantissaBits << 29) | ((u64) 1023 << 52));
     const double z = mantissa * logInverse[index] - 1.0; // exact: 24 by 29 bits
-    const double poly = z
-                        + z * z
-                              * (-0.5
-                                 + z * (inverseInteger[3] - z * (inverseInteger[4] - z * (inverseInteger[5] - z * (inverseInteger[6] - z * inverseInteger[7])))));
-    const double e = (double) exponent;
-    return (e * ln2Hi + logOfCentre[index][0]) + (poly + (e * ln2Lo + logOfCentre[index][1]));
+    // To z^6: the next term is below 2^-56 / 7.
+    const double z2 = z * z;
+    const double poly = z + z2 * ((-0.5 + z * inverseInteger[3]) + z2 * ((-inverseInteger[4] + z * inverseInteger[5]) - z2 * inverseInteger[6]));
+    // ln2 in one double: its error times the exponent stays below 2^-52 |log x|. Within 2^-50 relative.
+    constexpr double ln2 = ln2Hi + ln2Lo;
+    return ((double) exponent * ln2 + logOfCentre[index][0]) + (poly + logOfCentre[index][1]);
 }
 
 // sin or cos of a reduced argument in double: the table split of SineCosineCore, one rounding
@@ -467,10 +477,40 @@ double SineOrCosineOfFloatFast (double x, bool sine) noexcept
         v = -v;
     return v;
 }
+
+// Taylor coefficients in r^2 of sin r / r (to r^13) and cos r (to r^14), a row for each.
+constexpr double sineOrCosineSeries[2][8] = {
+    { 1.0, -inverseFactorial[3], inverseFactorial[5], -inverseFactorial[7], inverseFactorial[9], -inverseFactorial[11], inverseFactorial[13], 0.0 },
+    { 1.0, -inverseFactorial[2], inverseFactorial[4], -inverseFactorial[6], inverseFactorial[8], -inverseFactorial[10], inverseFactorial[12], -inverseFactorial[14] },
+};
+
+// sin x in double for a float 2^-12 <= |x| < 2^16, within 2^-44 relative: x = k pi/2 + r by
+// Cody and Waite, then sin r or cos r (|r| <= pi/4) as the quadrant wants, one polynomial whose
+// coefficients and sign are chosen without branches.
+[[gnu::always_inline]] inline double SineOfFloatFast (double x) noexcept
+{
+    constexpr double shifter = 0x1.8p52;
+    const double shifted = x * twoOverPi + shifter;
+    const u64 quadrant = BitsOf (shifted);
+    const double k = shifted - shifter;
+    const double r = ((x - k * halfPiPart1) - k * halfPiPart2) - k * halfPiPart3;
+    // Quadrants 0..3 give sin r, cos r, -sin r, -cos r: r (sin r / r) or 1 (cos r), signed.
+    const u64 useCosine = (u64) 0 - (quadrant & 1);
+    const double factor = FromBits (((BitsOf (r) & ~useCosine) | (BitsOf (1.0) & useCosine)) ^ ((quadrant & 2) << 62));
+    const double* c = sineOrCosineSeries[quadrant & 1];
+    // Estrin's scheme in r^2, for a short chain of dependent operations.
+    const double r2 = r * r;
+    const double r4 = r2 * r2;
+    const double series = ((c[0] + r2 * c[1]) + r4 * (c[2] + r2 * c[3])) + (r4 * r4) * ((c[4] + r2 * c[5]) + r4 * (c[6] + r2 * c[7]));
+    return factor * series;
+}
 } // namespace
 
 //==============================================================================
-float ExpF (float x) noexcept
+namespace
+{
+// The accurate paths, out of line so that the fast ones stay small leaf functions.
+[[gnu::noinline]] float ExpFAccurate (float x) noexcept
 {
     if (IsNaN (x))
         return x + x;
@@ -478,18 +518,11 @@ float ExpF (float x) noexcept
         return std::numeric_limits<float>::infinity();
     if (x < -104.0f)
         return 0.0f;
-    if (x > -87.0f)
-    {
-        // Results from 2^-126 on are normal floats, whose rounding boundaries NearFloatMidpoint knows.
-        const double fast = ExpFast ((double) x);
-        if (! NearFloatMidpoint (fast, 8))
-            return (float) fast;
-    }
     const Scaled s = ExpCore ((double) x, 0.0);
     return RoundToFloat (Times (s.value, PowerOfTwo (s.exponent)));
 }
 
-float LogF (float x) noexcept
+[[gnu::noinline]] float LogFAccurate (float x) noexcept
 {
     if (IsNaN (x))
         return x + x;
@@ -499,27 +532,84 @@ float LogF (float x) noexcept
         return -std::numeric_limits<float>::infinity();
     if (x == std::numeric_limits<float>::infinity())
         return x;
-    if (x >= 0x1p-126f)
+    return RoundToFloat (LogCore ((double) x));
+}
+
+[[gnu::noinline]] float SinFAccurate (float x) noexcept
+{
+    if (! IsFiniteValue (x))
+        return (float) quietNaN;
+    return RoundToFloat (SineOrCosine ((double) x, true));
+}
+
+[[gnu::noinline]] float PowFAccurate (float base, float exponent) noexcept
+{
+    double special;
+    bool negate;
+    if (PowSpecialCase ((double) base, (double) exponent, special, negate))
+        return (float) special;
+
+    const DoubleDouble t = PowerLogarithm (Magnitude ((double) base), (double) exponent);
+    float result;
+    if (t.hi > 89.0)
+        result = std::numeric_limits<float>::infinity();
+    else if (t.hi < -104.0)
+        result = 0.0f;
+    else
     {
-        const double fast = LogFast (x);
-        if (! NearFloatMidpoint (fast, 8))
+        const Scaled s = ExpCore (t.hi, t.lo);
+        result = RoundToFloat (Times (s.value, PowerOfTwo (s.exponent)));
+    }
+    return negate ? -result : result;
+}
+
+std::uint32_t BitsOfFloat (float x) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
+}
+} // namespace
+
+float ExpF (float x) noexcept
+{
+    // |x| < 87 as one comparison of the magnitude's bits: results from 2^-126 on are normal floats,
+    // whose rounding boundaries NearFloatMidpoint knows.
+    if ((BitsOfFloat (x) & 0x7fffffffu) < 0x42ae0000u)
+    {
+        const double fast = ExpFast ((double) x);
+        if (! NearFloatMidpoint (fast, fastTolerance))
             return (float) fast;
     }
-    return RoundToFloat (LogCore ((double) x));
+    return ExpFAccurate (x);
+}
+
+float LogF (float x) noexcept
+{
+    // Positive normal finite x, as one unsigned comparison of the bits.
+    if (BitsOfFloat (x) - 0x00800000u < 0x7f000000u)
+    {
+        const double fast = LogFast (x);
+        if (! NearFloatMidpoint (fast, fastTolerance))
+            return (float) fast;
+    }
+    return LogFAccurate (x);
 }
 
 float SinF (float x) noexcept
 {
-    if (! IsFiniteValue (x))
-        return (float) quietNaN;
-    // Below 2^-12, sin x rounds to x; the fast path would lose the tiny ones to underflow.
-    if (Magnitude (x) < 0x1p16 && Magnitude (x) >= 0x1p-12)
+    // 2^-12 <= |x| < 2^16 as one unsigned comparison of the magnitude's bits.
+    const std::uint32_t magnitudeBits = BitsOfFloat (x) & 0x7fffffffu;
+    if (magnitudeBits - 0x39800000u < 0x47800000u - 0x39800000u)
     {
-        const double fast = SineOrCosineOfFloatFast ((double) x, true);
-        if (! NearFloatMidpoint (fast, 16))
+        const double fast = SineOfFloatFast ((double) x);
+        if (! NearFloatMidpoint (fast, fastTolerance))
             return (float) fast;
     }
-    return RoundToFloat (SineOrCosine ((double) x, true));
+    // Below 2^-12, sin x = x (1 - x^2/6 + ...) is within a quarter ulp of x, so rounds to x.
+    if (magnitudeBits < 0x39800000u)
+        return x;
+    return SinFAccurate (x);
 }
 
 float CosF (float x) noexcept
@@ -568,37 +658,20 @@ float SinhF (float x) noexcept
 
 float PowF (float base, float exponent) noexcept
 {
-    // The common case first: a positive normal base and a finite exponent.
-    if (base >= 0x1p-126f && base < std::numeric_limits<float>::infinity() && exponent - exponent == 0.0f
-        && exponent != 0.0f)
+    // The common case first: a positive normal finite base and a finite non-zero exponent.
+    if (BitsOfFloat (base) - 0x00800000u < 0x7f000000u && (BitsOfFloat (exponent) & 0x7fffffffu) - 1u < 0x7f7fffffu)
     {
-        // log in double (a few ulps), times the exponent, e^t in double: the error grows with |t|.
+        // log in double (2^-50 relative), times the exponent, e^t in double (2^-44): an error of at
+        // most 2^9 + 10 |t| double ulps, below fastTolerance for |t| < 87 (twice it for margin).
         const double t = LogFast (base) * (double) exponent;
-        if (t > -87.0 && t < 88.0)
+        if (Magnitude (t) < 87.0)
         {
             const double fast = ExpFast (t);
-            const u64 tolerance = 16 + (u64) (16.0 * Magnitude (t));
-            if (! NearFloatMidpoint (fast, tolerance))
+            if (! NearFloatMidpoint (fast, 2 * fastTolerance))
                 return (float) fast;
         }
     }
-    double special;
-    bool negate;
-    if (PowSpecialCase ((double) base, (double) exponent, special, negate))
-        return (float) special;
-
-    const DoubleDouble t = PowerLogarithm (Magnitude ((double) base), (double) exponent);
-    float result;
-    if (t.hi > 89.0)
-        result = std::numeric_limits<float>::infinity();
-    else if (t.hi < -104.0)
-        result = 0.0f;
-    else
-    {
-        const Scaled s = ExpCore (t.hi, t.lo);
-        result = RoundToFloat (Times (s.value, PowerOfTwo (s.exponent)));
-    }
-    return negate ? -result : result;
+    return PowFAccurate (base, exponent);
 }
 
 float FmaF (float a, float b, float c) noexcept
