@@ -135,7 +135,7 @@ check_imports() {
             case "${dll,,}" in
                 kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll | ole32.dll | oleaut32.dll \
                     | comdlg32.dll | imm32.dll | shlwapi.dll | version.dll | winmm.dll | ws2_32.dll | wininet.dll \
-                    | iphlpapi.dll | rpcrt4.dll | secur32.dll | uuid.dll | comctl32.dll | dwmapi.dll | setupapi.dll \
+                    | wsock32.dll | iphlpapi.dll | rpcrt4.dll | secur32.dll | uuid.dll | comctl32.dll | dwmapi.dll | setupapi.dll \
                     | msvcrt.dll | crypt32.dll | opengl32.dll | dxgi.dll | d2d1.dll | dwrite.dll | dbghelp.dll \
                     | shcore.dll | netapi32.dll | winhttp.dll | bcrypt.dll | api-ms-win-*.dll) ;;
                 *) echo "$(basename "$binary") needs $dll, which is not a Windows system DLL" >&2; bad=1 ;;
