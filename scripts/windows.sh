@@ -169,7 +169,12 @@ record_linux_references() {
 # A Wine prefix of the build's own, quiet, without the Mono and Gecko installers.
 use_wine() {
     export WINEPREFIX="$WINDOWS_DIR/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    [ -d "$WINEPREFIX" ] || "$WINE" wineboot --init >/dev/null 2>&1 || true
+    if [ ! -d "$WINEPREFIX" ]; then
+        "$WINE" wineboot --init >/dev/null 2>&1 || true
+        # wineboot returns while the new prefix is still being set up; a program started then
+        # may find Direct3D's adapters missing (the framework's window code then crashes).
+        /usr/lib/wine/wineserver -w
+    fi
 }
 
 run_windows_tests() {
