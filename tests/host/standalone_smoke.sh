@@ -58,6 +58,22 @@ centre_of_colour() {
             END { if (n > 0) printf "%d %d\n", left + sx / n, top + sy / n }'
 }
 
+# The app's visible window with the largest area, or nothing.
+largest_window() {
+    local candidate area best="" best_area=0
+    for candidate in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null || true); do
+        area="$(xwininfo -id "$candidate" 2>/dev/null | awk -F: '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w * h }')"
+        if [ "${area:-0}" -gt "$best_area" ]; then best="$candidate" best_area="$area"; fi
+    done
+    echo "$best"
+}
+
+window_holds_editor() {
+    local size
+    size="$(xwininfo -id "$1" 2>/dev/null | awk -F: '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w + 0, h + 0 }')"
+    [ "${size% *}" -ge "$editor_width" ] && [ "${size#* }" -ge "$editor_height" ]
+}
+
 # Starts the app with the given ALSA configuration and waits until its editor shows; leaves
 # the window's geometry in x, y, width, height and its picture in the screenshot.
 show_app() {
@@ -66,11 +82,13 @@ show_app() {
     ALSA_CONFIG_PATH="$alsa_config" "$app" >"$log" 2>&1 &
     pid=$!
 
+    # A window may show before it has its size (under Wine a 12-pixel strip comes first): wait
+    # for one as large as the editor, and judge the largest seen if none comes.
     window=""
     for _ in $(seq $((window_timeout * 10))); do
         kill -0 "$pid" 2>/dev/null || fail "the app exited before showing a window (log: $log)"
-        window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)"
-        [ -n "$window" ] && break
+        window="$(largest_window "$pid")"
+        [ -n "$window" ] && window_holds_editor "$window" && break
         sleep 0.1
     done
     [ -n "$window" ] || fail "no window of the app appeared within ${window_timeout} s"
