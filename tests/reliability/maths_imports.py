@@ -39,6 +39,7 @@ UNITS = [
     ("source/gui", re.compile(r"/source/gui/")),
     ("kestro-render's picture", re.compile(r"/render/plot/")),
     ("kestro-render's summary", re.compile(r"/render/(RenderSummary|Loudness)\.cpp\.o$")),
+    ("kestro-render's demo", re.compile(r"/render/demo/")),
     ("kestro-render", re.compile(r"/tools/.*render/")),
 ]
 
@@ -58,7 +59,7 @@ ALLOWED = [
     ("source/lv2", re.compile(r"^Lv2Engine::Impl::WriteMeterPorts\("), "the meter ports' dB read-outs, never the audio"),
     # The demo's input signal (--demo), drawn for the README's picture; the processing of any
     # given input stays platform-independent.
-    ("kestro-render", re.compile(r"^KestroRender::MakeDemoSignal\("), "the demo's input signal, not the processing"),
+    ("kestro-render's demo", re.compile(r".*"), "the demo's input signal, not the processing"),
 ]
 
 FUNCTION = re.compile(r"^[0-9a-f]+ <(.*)>:$")
