@@ -385,11 +385,15 @@ DoubleDouble PowerLogarithm (double magnitude, double exponent) noexcept
     return FastTwoSum (t.hi, t.lo);
 }
 
-// The fast paths evaluate in plain double, within 2^-44 relative of the exact value (2^9 double
-// ulps, well inside fastTolerance). Rounding that to float is correct unless a float midpoint
-// (low 29 bits 0x10000000) lies within the error: those rare inputs (about 15 in 10^6 at
-// fastTolerance) take the double-double path.
+// The fast paths evaluate in plain double, each within a relative error that its tolerance (in
+// double ulps) covers. Rounding that to float is correct unless a float midpoint (low 29 bits
+// 0x10000000) lies within the tolerance: those inputs, about 2 tolerance / 2^29 of them, take the
+// double-double path. exp and cos: within 2^-44 (2^9 ulps). sin: 2^-35.1 (at most 2^17.9 ulps),
+// so one call in 1000 goes the long way; log: 2^-36.9 (2^16.1 ulps); pow: 2^-43 (2^10 ulps).
 constexpr u64 fastTolerance = 1 << 12;
+constexpr u64 sineTolerance = 1 << 18;
+constexpr u64 logTolerance = 1 << 17;
+constexpr u64 powTolerance = 1 << 13;
 
 [[gnu::always_inline]] inline bool NearFloatMidpoint (double y, u64 tolerance) noexcept
 {
@@ -416,24 +420,64 @@ constexpr u64 fastTolerance = 1 << 12;
     return table + table * p;
 }
 
-// log x in double for a positive normal float x, LogCore's steps in plain double.
-[[gnu::always_inline]] inline double LogFast (float x) noexcept
+// A positive normal float x = 2^exponent m with m in [0x1.65p-1, 0x1.65p+0) (bits from 0x3f328000)
+// in one of 128 slices, z = m/c - 1 for the slice's centre c: |z| <= 2^-8, exact (24 by 29 bits).
+struct LogReduction
 {
-    std::uint32_t bits;
-    std::memcpy (&bits, &x, sizeof bits);
-    int exponent = (int) (bits >> 23) - 127;
-    const std::uint32_t mantissaBits = bits & 0x7fffffu;
-    const int index = (int) ((mantissaBits + (1u << 15)) >> 16);
-    // Indices from 64 on are halves of the next power of two.
-    exponent += (index + 64) >> 7;
-    const double mantissa = FromBits (((u64) mantissaBits << 29) | ((u64) 1023 << 52));
-    const double z = mantissa * logInverse[index] - 1.0; // exact: 24 by 29 bits
-    // To z^6: the next term is below 2^-56 / 7.
-    const double z2 = z * z;
-    const double poly = z + z2 * ((-0.5 + z * inverseInteger[3]) + z2 * ((-inverseInteger[4] + z * inverseInteger[5]) - z2 * inverseInteger[6]));
-    // ln2 in one double: its error times the exponent stays below 2^-52 |log x|. Within 2^-50 relative.
+    double z;
+    std::int32_t exponentTimes64;
+    const double* slice; // 1/c, then log c in the table's unit
+};
+
+[[gnu::always_inline]] inline LogReduction ReduceLogArgument (std::uint32_t bits, const double (*slices)[2]) noexcept
+{
+    const std::uint32_t offset = bits - 0x3f328000u;
+    const std::uint32_t exponentBits = offset & 0xff800000u;
+    const double* slice = slices[(offset >> 16) & 127];
+    const std::uint32_t mantissaBits = bits - exponentBits;
+    float mantissa;
+    std::memcpy (&mantissa, &mantissaBits, sizeof mantissa);
+    return { (double) mantissa * slice[0] - 1.0, (std::int32_t) exponentBits >> 17, slice };
+}
+
+// log x in double for a positive normal float x (its bits), within 2^-36.9 relative: the slice's
+// log c (+0 for the slice around 1, so no term cancels there) and log1p(z) from logSeries.
+[[gnu::always_inline]] inline double LogFast (std::uint32_t bits) noexcept
+{
+    const LogReduction reduced = ReduceLogArgument (bits, logSlices);
+    const double z = reduced.z;
+    const double series = z * (logSeries[0] + z * (logSeries[1] + z * (logSeries[2] + z * logSeries[3])));
+    // ln2 in one double: its error times the exponent stays below 2^-52 |log x|.
     constexpr double ln2 = ln2Hi + ln2Lo;
-    return ((double) exponent * ln2 + logOfCentre[index][0]) + (poly + logOfCentre[index][1]);
+    return ((double) (reduced.exponentTimes64 >> 6) * ln2 + reduced.slice[1]) + series;
+}
+
+// 64 log2 x (x's log in 64ths of ln2) in double for a positive normal float x (its bits), within
+// 2^-50 relative: the exponential that follows then needs no multiplication by 64/ln2. The series
+// in Estrin's form, for a short chain of dependent operations.
+[[gnu::always_inline]] inline double Log2Times64Fast (std::uint32_t bits) noexcept
+{
+    const LogReduction reduced = ReduceLogArgument (bits, log2Slices);
+    const double z = reduced.z;
+    const double z2 = z * z;
+    const double* c = log2Series;
+    const double low = ((double) reduced.exponentTimes64 + reduced.slice[1]) + z * c[0];
+    return (low + z2 * (c[1] + z * c[2])) + (z2 * z2) * (c[3] + z * c[4]);
+}
+
+// 2^(s/64) in double for |s| <= 8032.5 (results normal floats) given shifted = s + 0x1.8p52, whose
+// last bits hold k = round(s): s = k + r with |r| <= 1/2 exactly, 2^(k/64) from the table's bits
+// with k << 46 added (k >> 6 lands in the exponent), 2^(r/64) - 1 from exp2Series.
+[[gnu::always_inline]] inline double Exp2Over64Fast (double s, double shifted) noexcept
+{
+    constexpr double shifter = 0x1.8p52;
+    const u64 whole = BitsOf (shifted);
+    const double r = s - (shifted - shifter);
+    const double r2 = r * r;
+    const double* c = exp2Series;
+    const double series = (c[0] + r * c[1]) + r2 * (c[2] + r * c[3]);
+    const double table = FromBits (exp2SixtyfourthsBits[whole & 63] + (whole << 46));
+    return table + (table * r) * series;
 }
 
 // sin or cos of a reduced argument in double: the table split of SineCosineCore, one rounding
@@ -478,31 +522,28 @@ double SineOrCosineOfFloatFast (double x, bool sine) noexcept
     return v;
 }
 
-// Taylor coefficients in r^2 of sin r / r (to r^13) and cos r (to r^14), a row for each.
-constexpr double sineOrCosineSeries[2][8] = {
-    { 1.0, -inverseFactorial[3], inverseFactorial[5], -inverseFactorial[7], inverseFactorial[9], -inverseFactorial[11], inverseFactorial[13], 0.0 },
-    { 1.0, -inverseFactorial[2], inverseFactorial[4], -inverseFactorial[6], inverseFactorial[8], -inverseFactorial[10], inverseFactorial[12], -inverseFactorial[14] },
-};
-
-// sin x in double for a float 2^-12 <= |x| < 2^16, within 2^-44 relative: x = k pi/2 + r by
-// Cody and Waite, then sin r or cos r (|r| <= pi/4) as the quadrant wants, one polynomial whose
-// coefficients and sign are chosen without branches.
-[[gnu::always_inline]] inline double SineOfFloatFast (double x) noexcept
+// r s(r^2) = sin r within 2^-35 relative for |r| <= pi/2, s from sineSeries by Estrin's scheme.
+[[gnu::always_inline]] inline double SineSeries (double r) noexcept
 {
+    const double u = r * r;
+    const double u2 = u * u;
+    const double* c = sineSeries;
+    return r * ((c[0] + u * c[1]) + u2 * ((c[2] + u * c[3]) + u2 * (c[4] + u * c[5])));
+}
+
+// sin x in double for a float |x| < 2^16 (magnitudeBits: |x|'s bits), within 2^-35 relative:
+// x = k pi + r (|r| <= pi/2) with k pi exact in its first part, then sin x = (-1)^k sin r. Up to
+// pi/2 (the limiter's arguments; 0x3fc90fda is the last float below it) k = 0.
+[[gnu::always_inline]] inline double SineOfFloatFast (double x, std::uint32_t magnitudeBits) noexcept
+{
+    if (magnitudeBits <= 0x3fc90fdau)
+        return SineSeries (x);
     constexpr double shifter = 0x1.8p52;
-    const double shifted = x * twoOverPi + shifter;
-    const u64 quadrant = BitsOf (shifted);
+    const double shifted = x * inversePi + shifter;
     const double k = shifted - shifter;
-    const double r = ((x - k * halfPiPart1) - k * halfPiPart2) - k * halfPiPart3;
-    // Quadrants 0..3 give sin r, cos r, -sin r, -cos r: r (sin r / r) or 1 (cos r), signed.
-    const u64 useCosine = (u64) 0 - (quadrant & 1);
-    const double factor = FromBits (((BitsOf (r) & ~useCosine) | (BitsOf (1.0) & useCosine)) ^ ((quadrant & 2) << 62));
-    const double* c = sineOrCosineSeries[quadrant & 1];
-    // Estrin's scheme in r^2, for a short chain of dependent operations.
-    const double r2 = r * r;
-    const double r4 = r2 * r2;
-    const double series = ((c[0] + r2 * c[1]) + r4 * (c[2] + r2 * c[3])) + (r4 * r4) * ((c[4] + r2 * c[5]) + r4 * (c[6] + r2 * c[7]));
-    return factor * series;
+    const double r = (x - k * piPart1) - k * piPart2;
+    // The shifter's last bit is k's parity.
+    return SineSeries (FromBits (BitsOf (r) ^ (BitsOf (shifted) << 63)));
 }
 } // namespace
 
@@ -587,10 +628,11 @@ float ExpF (float x) noexcept
 float LogF (float x) noexcept
 {
     // Positive normal finite x, as one unsigned comparison of the bits.
-    if (BitsOfFloat (x) - 0x00800000u < 0x7f000000u)
+    const std::uint32_t bits = BitsOfFloat (x);
+    if (bits - 0x00800000u < 0x7f000000u)
     {
-        const double fast = LogFast (x);
-        if (! NearFloatMidpoint (fast, fastTolerance))
+        const double fast = LogFast (bits);
+        if (! NearFloatMidpoint (fast, logTolerance))
             return (float) fast;
     }
     return LogFAccurate (x);
@@ -598,17 +640,14 @@ float LogF (float x) noexcept
 
 float SinF (float x) noexcept
 {
-    // 2^-12 <= |x| < 2^16 as one unsigned comparison of the magnitude's bits.
+    // |x| < 2^16 as one unsigned comparison of the magnitude's bits.
     const std::uint32_t magnitudeBits = BitsOfFloat (x) & 0x7fffffffu;
-    if (magnitudeBits - 0x39800000u < 0x47800000u - 0x39800000u)
+    if (magnitudeBits < 0x47800000u)
     {
-        const double fast = SineOfFloatFast ((double) x);
-        if (! NearFloatMidpoint (fast, fastTolerance))
+        const double fast = SineOfFloatFast ((double) x, magnitudeBits);
+        if (! NearFloatMidpoint (fast, sineTolerance))
             return (float) fast;
     }
-    // Below 2^-12, sin x = x (1 - x^2/6 + ...) is within a quarter ulp of x, so rounds to x.
-    if (magnitudeBits < 0x39800000u)
-        return x;
     return SinFAccurate (x);
 }
 
@@ -658,16 +697,21 @@ float SinhF (float x) noexcept
 
 float PowF (float base, float exponent) noexcept
 {
-    // The common case first: a positive normal finite base and a finite non-zero exponent.
-    if (BitsOfFloat (base) - 0x00800000u < 0x7f000000u && (BitsOfFloat (exponent) & 0x7fffffffu) - 1u < 0x7f7fffffu)
+    // The common case first: a positive normal finite base. An exponent of 0 gives s = 0 and 1
+    // here; an infinite or NaN one an s that fails the range test below.
+    const std::uint32_t baseBits = BitsOfFloat (base);
+    if (baseBits - 0x00800000u < 0x7f000000u)
     {
-        // log in double (2^-50 relative), times the exponent, e^t in double (2^-44): an error of at
-        // most 2^9 + 10 |t| double ulps, below fastTolerance for |t| < 87 (twice it for margin).
-        const double t = LogFast (base) * (double) exponent;
-        if (Magnitude (t) < 87.0)
+        // y log2 x in 64ths: within 2^-49 |s| (at most 2^-36 absolute below the bound), then
+        // 2^(s/64) within 2^-48: an error of at most 2^-43 relative, below powTolerance.
+        const double s = Log2Times64Fast (baseBits) * (double) exponent;
+        // |round(s)| <= 8032 (|y log x| < 87) on the shifter's bits; an infinite s fails it too.
+        constexpr double shifter = 0x1.8p52;
+        const double shifted = s + shifter;
+        if (BitsOf (shifted) - (BitsOf (shifter) - 8032) <= 2 * 8032)
         {
-            const double fast = ExpFast (t);
-            if (! NearFloatMidpoint (fast, 2 * fastTolerance))
+            const double fast = Exp2Over64Fast (s, shifted);
+            if (! NearFloatMidpoint (fast, powTolerance))
                 return (float) fast;
         }
     }

@@ -2,6 +2,7 @@
 // with MPFR and written as an exact hexadecimal literal. Run: maths-tables > source/dsp/MathsTables.h
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mpfr.h>
 
 namespace
@@ -45,6 +46,76 @@ void PrintSplit (const char* name, const mpfr_t value, mpfr_prec_t hiBits)
     double hi, lo;
     Split (value, hiBits, hi, lo);
     std::printf ("inline constexpr double %sHi = %a;\ninline constexpr double %sLo = %a;\n", name, hi, name, lo);
+}
+
+// The polynomial of degree `degree` through f at the Chebyshev nodes of [low, high]: within a small
+// factor of the best uniform approximation. Coefficients from the constant term up, as doubles.
+template <typename Function>
+void ChebyshevFit (Function f, double low, double high, int degree, double* coefficients)
+{
+    const int n = degree + 1;
+    static mpfr_t matrix[16][17];
+    mpfr_t node, angle, term, factor;
+    mpfr_inits2 (workingPrecision, node, angle, term, factor, (mpfr_ptr) nullptr);
+    for (int i = 0; i < n; ++i)
+    {
+        // node = (low + high) / 2 - (high - low) / 2 cos((2 i + 1) pi / (2 n))
+        mpfr_const_pi (angle, MPFR_RNDN);
+        mpfr_mul_si (angle, angle, 2 * i + 1, MPFR_RNDN);
+        mpfr_div_si (angle, angle, 2 * n, MPFR_RNDN);
+        mpfr_cos (angle, angle, MPFR_RNDN);
+        mpfr_set_d (term, high, MPFR_RNDN);
+        mpfr_sub_d (term, term, low, MPFR_RNDN);
+        mpfr_div_2ui (term, term, 1, MPFR_RNDN);
+        mpfr_mul (angle, angle, term, MPFR_RNDN);
+        mpfr_set_d (node, high, MPFR_RNDN);
+        mpfr_add_d (node, node, low, MPFR_RNDN);
+        mpfr_div_2ui (node, node, 1, MPFR_RNDN);
+        mpfr_sub (node, node, angle, MPFR_RNDN);
+        mpfr_set_ui (term, 1, MPFR_RNDN);
+        for (int j = 0; j < n; ++j)
+        {
+            mpfr_init2 (matrix[i][j], workingPrecision);
+            mpfr_set (matrix[i][j], term, MPFR_RNDN);
+            mpfr_mul (term, term, node, MPFR_RNDN);
+        }
+        mpfr_init2 (matrix[i][n], workingPrecision);
+        f (matrix[i][n], node);
+    }
+    // Gaussian elimination; the nodes are distinct, so every pivot is non-zero.
+    for (int column = 0; column < n; ++column)
+        for (int row = column + 1; row < n; ++row)
+        {
+            mpfr_div (factor, matrix[row][column], matrix[column][column], MPFR_RNDN);
+            for (int j = column; j <= n; ++j)
+            {
+                mpfr_mul (term, factor, matrix[column][j], MPFR_RNDN);
+                mpfr_sub (matrix[row][j], matrix[row][j], term, MPFR_RNDN);
+            }
+        }
+    for (int row = n - 1; row >= 0; --row)
+    {
+        for (int j = row + 1; j < n; ++j)
+        {
+            mpfr_mul (term, matrix[row][j], matrix[j][n], MPFR_RNDN);
+            mpfr_sub (matrix[row][n], matrix[row][n], term, MPFR_RNDN);
+        }
+        mpfr_div (matrix[row][n], matrix[row][n], matrix[row][row], MPFR_RNDN);
+    }
+    for (int i = 0; i < n; ++i)
+        coefficients[i] = mpfr_get_d (matrix[i][n], MPFR_RNDN);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j <= n; ++j)
+            mpfr_clear (matrix[i][j]);
+    mpfr_clears (node, angle, term, factor, (mpfr_ptr) nullptr);
+}
+
+void PrintArray (const char* name, const double* values, int count)
+{
+    std::printf ("inline constexpr double %s[%d] = {", name, count);
+    for (int i = 0; i < count; ++i)
+        std::printf (" %a%s", values[i], i + 1 < count ? "," : " ");
+    std::printf ("};\n");
 }
 } // namespace
 
@@ -175,6 +246,132 @@ int main()
         std::printf ("    0x%016llxull,\n", (unsigned long long) word);
     }
     std::printf ("};\n\n");
+
+    // The bits of 2^(j/64) less j << 46: adding k << 46 (k = 64 q + j) then puts q in the exponent.
+    std::printf ("\n// The bits of 2^(j/64) less j << 46.\ninline constexpr std::uint64_t exp2SixtyfourthsBits[64] = {\n");
+    for (int j = 0; j < 64; ++j)
+    {
+        std::uint64_t bits;
+        std::memcpy (&bits, &exp2Table[j][0], sizeof bits);
+        std::printf ("    0x%016llxull,\n", (unsigned long long) (bits - ((std::uint64_t) j << 46)));
+    }
+    std::printf ("};\n");
+
+    // sin x = (-1)^k sin r with x = k pi + r, |r| <= pi/2.
+    std::printf ("\n// pi in two parts, the first of 38 bits (k times it is exact for |k| < 2^15), and 1/pi.\n");
+    {
+        const double p1 = RoundedTo (pi, 38);
+        mpfr_sub_d (y, pi, p1, MPFR_RNDN);
+        PrintConstant ("piPart1", p1);
+        PrintConstant ("piPart2", mpfr_get_d (y, MPFR_RNDN));
+        mpfr_ui_div (x, 1, pi, MPFR_RNDN);
+        PrintConstant ("inversePi", mpfr_get_d (x, MPFR_RNDN));
+    }
+    {
+        // sin(r) / r as a polynomial in u = r^2 over |r| <= pi/2 (and a hair beyond).
+        double coefficients[6];
+        ChebyshevFit (
+            [] (mpfr_t out, const mpfr_t u) {
+                if (mpfr_zero_p (u))
+                {
+                    mpfr_set_ui (out, 1, MPFR_RNDN);
+                    return;
+                }
+                mpfr_t r;
+                mpfr_init2 (r, workingPrecision);
+                mpfr_sqrt (r, u, MPFR_RNDN);
+                mpfr_sin (out, r, MPFR_RNDN);
+                mpfr_div (out, out, r, MPFR_RNDN);
+                mpfr_clear (r);
+            },
+            0.0, 2.4675, 5, coefficients);
+        std::printf ("// sin(r) / r in powers of r^2 for |r| <= pi/2, within 2^-35 relative.\n");
+        PrintArray ("sineSeries", coefficients, 6);
+    }
+
+    // log of a float's mantissa m in [0x1.64fp-1, 0x1.64fp+0) (bits from 0x3f328000): 128 slices of
+    // 2^16 float ulps, each with a centre c (1 for the slice around 1), m/c - 1 within 2^-8.
+    std::printf ("\n// Per slice: 1/c to 29 bits and log c; then 1/c and 64 log2 c.\n");
+    static double logSlices[128][2], log2Slices[128][2];
+    for (int i = 0; i < 128; ++i)
+    {
+        mpfr_t low, high;
+        mpfr_inits2 (workingPrecision, low, high, (mpfr_ptr) nullptr);
+        const std::uint32_t firstBits = 0x3f328000u + ((std::uint32_t) i << 16);
+        float first, next;
+        const std::uint32_t nextBits = firstBits + 0x10000u;
+        std::memcpy (&first, &firstBits, sizeof first);
+        std::memcpy (&next, &nextBits, sizeof next);
+        mpfr_set_flt (low, first, MPFR_RNDN);
+        mpfr_set_flt (high, next, MPFR_RNDN);
+        if (first <= 1.0f && 1.0f < next)
+            mpfr_set_ui (x, 1, MPFR_RNDN);
+        else
+        {
+            mpfr_add (x, low, high, MPFR_RNDN);
+            mpfr_div_2ui (x, x, 1, MPFR_RNDN);
+        }
+        mpfr_ui_div (x, 1, x, MPFR_RNDN);
+        const double inverse = RoundedTo (x, 29);
+        // -log(1/c) as log(c), so that the slice around 1 holds +0.
+        mpfr_set_d (x, inverse, MPFR_RNDN);
+        mpfr_ui_div (x, 1, x, MPFR_RNDN);
+        mpfr_log (y, x, MPFR_RNDN);
+        logSlices[i][0] = log2Slices[i][0] = inverse;
+        logSlices[i][1] = mpfr_get_d (y, MPFR_RNDN);
+        mpfr_div (y, y, ln2, MPFR_RNDN);
+        mpfr_mul_ui (y, y, 64, MPFR_RNDN);
+        log2Slices[i][1] = mpfr_get_d (y, MPFR_RNDN);
+        mpfr_clears (low, high, (mpfr_ptr) nullptr);
+    }
+    PrintPairTable ("logSlices", logSlices, 128);
+    PrintPairTable ("log2Slices", log2Slices, 128);
+    {
+        // log1p(z) / z, and the same in 64ths of ln2, for |z| <= 2^-8 (and a hair beyond).
+        auto log1pOverZ = [] (mpfr_t out, const mpfr_t z) {
+            if (mpfr_zero_p (z))
+                mpfr_set_ui (out, 1, MPFR_RNDN);
+            else
+            {
+                mpfr_log1p (out, z, MPFR_RNDN);
+                mpfr_div (out, out, z, MPFR_RNDN);
+            }
+        };
+        double coefficients[5];
+        ChebyshevFit (log1pOverZ, -0x1.01p-8, 0x1.01p-8, 3, coefficients);
+        std::printf ("// log1p(z) / z in powers of z for |z| <= 2^-8, within 2^-37 relative.\n");
+        PrintArray ("logSeries", coefficients, 4);
+        ChebyshevFit (
+            [&] (mpfr_t out, const mpfr_t z) {
+                log1pOverZ (out, z);
+                mpfr_mul_ui (out, out, 64, MPFR_RNDN);
+                mpfr_t l;
+                mpfr_init2 (l, workingPrecision);
+                mpfr_const_log2 (l, MPFR_RNDN);
+                mpfr_div (out, out, l, MPFR_RNDN);
+                mpfr_clear (l);
+            },
+            -0x1.01p-8, 0x1.01p-8, 4, coefficients);
+        std::printf ("// 64 log2(1 + z) / z in powers of z for |z| <= 2^-8, within 2^-46 relative.\n");
+        PrintArray ("log2Series", coefficients, 5);
+        ChebyshevFit (
+            [] (mpfr_t out, const mpfr_t r) {
+                // (2^(r/64) - 1) / r
+                if (mpfr_zero_p (r))
+                {
+                    mpfr_const_log2 (out, MPFR_RNDN);
+                    mpfr_div_ui (out, out, 64, MPFR_RNDN);
+                    return;
+                }
+                mpfr_div_ui (out, r, 64, MPFR_RNDN);
+                mpfr_exp2 (out, out, MPFR_RNDN);
+                mpfr_sub_ui (out, out, 1, MPFR_RNDN);
+                mpfr_div (out, out, r, MPFR_RNDN);
+            },
+            -0.5, 0.5, 3, coefficients);
+        std::printf ("// (2^(r/64) - 1) / r in powers of r for |r| <= 1/2.\n");
+        PrintArray ("exp2Series", coefficients, 4);
+    }
 
     // 1/n! and 1/n for the polynomials.
     std::printf ("// 1/n! and 1/n, rounded.\ninline constexpr double inverseFactorial[22] = {\n");
