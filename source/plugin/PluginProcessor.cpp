@@ -486,10 +486,10 @@ void KestroCompressorAudioProcessor::FollowEnvelope (float target) noexcept
 
 juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProcessor::ProcessPerSample (StereoSample pair)
 {
-    return ProcessSample (pair);
+    return ProcessPerSampleInline (pair);
 }
 
-forcedinline juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProcessor::ProcessSample (StereoSample pair) noexcept
+forcedinline juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProcessor::ProcessPerSampleInline (StereoSample pair) noexcept
 {
     const StereoSample in = Unpacked (pair);
     PollParameters();
@@ -587,14 +587,14 @@ forcedinline juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProc
 
 // The base's loop with this class's ProcessPerSample called directly. A subclass that replaces
 // ProcessPerSample (a test's probe) keeps the base's loop, which calls it through the virtual table.
-void KestroCompressorAudioProcessor::ProcessPairs (float* left, float* right, size_t count, bool stereo) noexcept
+void KestroCompressorAudioProcessor::ProcessPerSampleLoop (float* left, float* right, size_t count, bool stereo) noexcept
 {
     if (typeid (*this) != typeid (KestroCompressorAudioProcessor))
-        return AudioProcessorQuorvel::ProcessPairs (left, right, count, stereo);
+        return AudioProcessorQuorvel::ProcessPerSampleLoop (left, right, count, stereo);
 
-    RunPairs (
+    RunPerSampleLoop (
         left, right, count, stereo,
-        [this](StereoSample in) __attribute__ ((always_inline)) { return ProcessSample (in); });
+        [this](StereoSample in) __attribute__ ((always_inline)) { return ProcessPerSampleInline (in); });
 }
 
 //==============================================================================
