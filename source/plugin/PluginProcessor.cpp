@@ -27,7 +27,11 @@ constexpr double lowpassCutoffLimit = (double) 0.499f;
 constexpr float thresholdBottomDb = ParameterTable::Get (ParameterTable::threshold).normal.atZero;
 constexpr float thresholdSpanDb = ParameterTable::Get (ParameterTable::threshold).normal.atOne - thresholdBottomDb;
 
-// The bass-cut corner runs from 16 Hz to 630 Hz geometrically: e^(v * ln (630/16) + ln 16).
+// The bass-cut corner runs from 16 Hz to 630 Hz geometrically: e^(v * ln (630/16) + ln 16), with
+// these two rounded constants and a rounding after the product. The knob's text shows the same
+// law through ValueLaws::GeometricValue, which fuses the product and the sum; the two corners
+// differ in the last bit at about one position in six. Neither is to be moved onto the other:
+// saved sessions would no longer sound, or read, as they did.
 constexpr float bassCornerLogSpan = 3.673131f;    // ln (630 / 16)
 constexpr float bassCornerLogBottom = 2.7725887f; // ln 16
 
