@@ -182,4 +182,26 @@ std::string Format (const char* format, ...)
     va_end (args);
     return text;
 }
+
+namespace
+{
+// Room for any double in fixed notation with a few decimals (up to 309 digits before the point).
+constexpr size_t plainTextCapacity = 400;
+
+template <typename... Form>
+std::string PlainText (Form... form)
+{
+    char text[plainTextCapacity];
+    const auto result = std::to_chars (text, text + sizeof (text), form...);
+    return result.ec == std::errc() ? std::string (text, result.ptr) : std::string();
+}
+} // namespace
+
+std::string Fixed (double value, int decimals) { return PlainText (value, std::chars_format::fixed, decimals); }
+
+std::string Significant (double value, int digits) { return PlainText (value, std::chars_format::general, digits); }
+
+std::string Shortest (double value) { return PlainText (value); }
+
+std::string Shortest (float value) { return PlainText (value); }
 } // namespace NumberFormat

@@ -1,5 +1,5 @@
-// printf-style number formatting that always writes a decimal point, whatever locale the host
-// process has set, and the same bytes on every platform.
+// Numbers as text, the same bytes under any locale and on every platform: printf-style formats
+// and the plain forms (fixed decimals, significant digits, the shortest exact text).
 #pragma once
 
 #include <cstdarg>
@@ -32,4 +32,15 @@ __attribute__ ((format (printf, 1, 2)))
 #endif
 std::string Format (const char* format, ...);
 // clang-format on
+
+// printf's "%.<decimals>f" in the C locale: Fixed (-6.0206, 2) is "-6.02".
+std::string Fixed (double value, int decimals);
+
+// printf's "%.<digits>g" in the C locale: Significant (0.050012, 3) is "0.05".
+std::string Significant (double value, int digits);
+
+// The shortest text that reads back as the same number: "48000", "-23.5", "1e-07"; for a float,
+// as the same float ("0.5917163").
+std::string Shortest (double value);
+std::string Shortest (float value);
 } // namespace NumberFormat

@@ -75,8 +75,9 @@ double ReadDecimal (const juce::String& text)
     return negative ? -magnitude : magnitude;
 }
 
-std::optional<Quantity> ReadQuantity (const juce::String& text)
+std::optional<Quantity> ReadQuantity (const juce::String& text, Syntax syntax)
 {
+    const bool lenient = syntax == Syntax::Lenient;
     const std::string typed = text.trim().toStdString();
     size_t end = 0;
     std::string number;
@@ -89,7 +90,7 @@ std::optional<Quantity> ReadQuantity (const juce::String& text)
         const char c = typed[end];
         if (IsAsciiDigit (c))
             anyDigit = true;
-        else if ((c == '.' || c == ',') && ! seenPoint)
+        else if ((c == '.' || (lenient && c == ',')) && ! seenPoint)
             seenPoint = true;
         else
             break;
@@ -115,19 +116,53 @@ std::optional<Quantity> ReadQuantity (const juce::String& text)
     }
 
     // from_chars reads no '+' and never consults the locale.
-    // Beyond a double's range the framework's reading (infinity or zero) applies.
     const size_t skip = number[0] == '+' ? 1 : 0;
     double value = 0.0;
     const auto read = std::from_chars (number.data() + skip, number.data() + number.size(), value);
-    if (read.ec == std::errc::result_out_of_range)
+    if (read.ec == std::errc::result_out_of_range && lenient)
         value = ReadDecimal (juce::String (number));
     else if (read.ec != std::errc())
         return std::nullopt;
 
     std::string unit;
     for (size_t i = end; i < typed.size(); ++i)
-        if (typed[i] != ' ' && typed[i] != '\t')
+        if (! lenient || (typed[i] != ' ' && typed[i] != '\t'))
             unit += typed[i] >= 'A' && typed[i] <= 'Z' ? (char) (typed[i] - 'A' + 'a') : typed[i];
+    const auto first = unit.find_first_not_of (" \t");
+    unit = first == std::string::npos ? std::string() : unit.substr (first);
     return Quantity { value, unit };
+}
+
+double SecondsPerUnit (std::string_view unit) noexcept
+{
+    struct Unit
+    {
+        std::string_view name;
+        double seconds;
+    };
+    static constexpr Unit units[] = {
+        { "s", 1.0 },
+        { "sec", 1.0 },
+        { "secs", 1.0 },
+        { "second", 1.0 },
+        { "seconds", 1.0 },
+        { "ms", 1.0e-3 },
+        { "msec", 1.0e-3 },
+        { "millisecond", 1.0e-3 },
+        { "milliseconds", 1.0e-3 },
+        { "us", 1.0e-6 },
+        { "\xc2\xb5s", 1.0e-6 },
+        { "\xce\xbcs", 1.0e-6 }, // micro sign, Greek mu
+        { "micros", 1.0e-6 },
+        { "microsecond", 1.0e-6 },
+        { "microseconds", 1.0e-6 },
+        { "min", 60.0 },
+        { "minute", 60.0 },
+        { "minutes", 60.0 },
+    };
+    for (const auto& known : units)
+        if (unit == known.name)
+            return known.seconds;
+    return 0.0;
 }
 } // namespace NumberReader

@@ -1,6 +1,7 @@
 // The plug-in's 700 x 400 editor: knobs, tick boxes, meters and the painted panel.
 #include "PluginEditor.h"
 
+#include "ParameterTable.h"
 #include "SwitchParameter.h"
 
 #if JucePlugin_Build_Standalone
@@ -265,16 +266,16 @@ void KestroCompressorAudioProcessorEditor::PaintCaptions (juce::Graphics& g)
     g.setColour (captionColour);
 
     const std::pair<const char*, const juce::Slider*> knobCaptions[] = {
-        { "Threshold", &thresholdSlider },
-        { "Ratio", &ratioSlider },
-        { "Attack", &attackSlider },
-        { "Release", &releaseSlider },
-        { "Output gain", &outputGainSlider },
-        { "Mode", &modeSlider },
-        { "Bass", &bassSlider },
-        { "Lows", &lowsSlider },
-        { "Mids", &midsSlider },
-        { "Highs", &highsSlider },
+        { ParameterTable::Get (ParameterTable::threshold).caption, &thresholdSlider },
+        { ParameterTable::Get (ParameterTable::ratio).caption, &ratioSlider },
+        { ParameterTable::Get (ParameterTable::attack).caption, &attackSlider },
+        { ParameterTable::Get (ParameterTable::release).caption, &releaseSlider },
+        { ParameterTable::Get (ParameterTable::output).caption, &outputGainSlider },
+        { ParameterTable::Get (ParameterTable::mode).caption, &modeSlider },
+        { ParameterTable::Get (ParameterTable::bass).caption, &bassSlider },
+        { ParameterTable::Get (ParameterTable::lows).caption, &lowsSlider },
+        { ParameterTable::Get (ParameterTable::mids).caption, &midsSlider },
+        { ParameterTable::Get (ParameterTable::highs).caption, &highsSlider },
     };
 
     for (const auto& [caption, slider] : knobCaptions)
@@ -282,9 +283,9 @@ void KestroCompressorAudioProcessorEditor::PaintCaptions (juce::Graphics& g)
                           juce::Justification::centred, 1);
 
     const std::pair<const char*, const juce::Button*> tickBoxCaptions[] = {
-        { "Listen side chain", &listenToggle },
-        { "Stereo link", &stereoLinkToggle },
-        { "Enable output limiter", &limiterToggle },
+        { ParameterTable::Get (ParameterTable::listen).caption, &listenToggle },
+        { ParameterTable::Get (ParameterTable::link).caption, &stereoLinkToggle },
+        { ParameterTable::Get (ParameterTable::limiter).caption, &limiterToggle },
     };
 
     for (const auto& [caption, toggle] : tickBoxCaptions)

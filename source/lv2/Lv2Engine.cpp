@@ -6,6 +6,7 @@
 #include "ParameterPorts.h"
 #include "PluginProcessor.h"
 #include "ProcessorBase.h"
+#include "SameBits.h"
 #include "SwitchParameter.h"
 
 #include <algorithm>
@@ -18,11 +19,6 @@
 
 namespace
 {
-bool SameBits (float a, float b) noexcept
-{
-    return std::memcmp (&a, &b, sizeof (float)) == 0;
-}
-
 // A meter's magnitude in dB as the editor's readouts give it, within the meter ports' range.
 float MeterDecibels (float magnitude, float ceiling) noexcept
 {

@@ -1,6 +1,7 @@
 // Lv2Plugin: the LV2 entry point: the descriptor, the host's features and options, and the state
 // interface. Compiled against the system's LV2 headers only; the processing is Lv2Engine's.
 #include "Lv2Engine.h"
+#include "Lv2Features.h"
 #include "Lv2Instance.h"
 
 #include <lv2/atom/atom.h>
@@ -28,14 +29,6 @@ struct Instance
     std::unique_ptr<Lv2Engine> engine;
     LV2_URID_Map* map = nullptr; // optional: without it there is no state, nothing else changes
 };
-
-const void* FindFeature (const LV2_Feature* const* features, const char* uri)
-{
-    for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
-        if (std::strcmp ((*feature)->URI, uri) == 0)
-            return (*feature)->data;
-    return nullptr;
-}
 
 // The host's largest block length (or else its usual one), when it offers either as an option.
 int MaxBlockLength (const LV2_Options_Option* options, LV2_URID_Map* map)
@@ -68,8 +61,8 @@ LV2_Handle Instantiate (const LV2_Descriptor*, double sampleRate, const char*, c
     try
     {
         auto instance = std::make_unique<Instance>();
-        instance->map = static_cast<LV2_URID_Map*> (const_cast<void*> (FindFeature (features, LV2_URID__map)));
-        const auto* options = static_cast<const LV2_Options_Option*> (FindFeature (features, LV2_OPTIONS__options));
+        instance->map = static_cast<LV2_URID_Map*> (const_cast<void*> (FeatureData (features, LV2_URID__map)));
+        const auto* options = static_cast<const LV2_Options_Option*> (FeatureData (features, LV2_OPTIONS__options));
         instance->engine = std::make_unique<Lv2Engine> (sampleRate, MaxBlockLength (options, instance->map));
         return instance.release();
     }
@@ -104,7 +97,7 @@ LV2_URID_Map* MapFor (const Instance& instance, const LV2_Feature* const* featur
 {
     if (instance.map != nullptr)
         return instance.map;
-    return static_cast<LV2_URID_Map*> (const_cast<void*> (FindFeature (features, LV2_URID__map)));
+    return static_cast<LV2_URID_Map*> (const_cast<void*> (FeatureData (features, LV2_URID__map)));
 }
 
 // The settings block, the same bytes as the processor's own saved settings, as an atom chunk.

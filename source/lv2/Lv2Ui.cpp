@@ -2,6 +2,7 @@
 // through instance-access, and its idle interface. Compiled against the system's LV2 headers
 // only; the window work is Lv2EditorView's.
 #include "Lv2EditorView.h"
+#include "Lv2Features.h"
 #include "Lv2Instance.h"
 
 #include <lv2/core/lv2.h>
@@ -14,14 +15,6 @@
 namespace
 {
 constexpr const char* uiUri = KESTRO_LV2_URI "#ui";
-
-const LV2_Feature* FindFeature (const LV2_Feature* const* features, const char* uri)
-{
-    for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
-        if (std::strcmp ((*feature)->URI, uri) == 0)
-            return *feature;
-    return nullptr;
-}
 
 Lv2EditorView::Host HostOf (LV2UI_Write_Function write, LV2UI_Controller controller, const LV2UI_Resize* resize)
 {
@@ -38,20 +31,18 @@ Lv2EditorView::Host HostOf (LV2UI_Write_Function write, LV2UI_Controller control
 LV2UI_Handle Instantiate (const LV2UI_Descriptor*, const char* pluginUri, const char*, LV2UI_Write_Function write,
                           LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features)
 {
-    const auto* instance = FindFeature (features, LV2_INSTANCE_ACCESS_URI);
-    const auto* parent = FindFeature (features, LV2_UI__parent);
-    const auto* resize = FindFeature (features, LV2_UI__resize);
-    auto* engine = instance != nullptr ? Lv2EngineOf (instance->data) : nullptr;
+    auto* engine = Lv2EngineOf (const_cast<void*> (FeatureData (features, LV2_INSTANCE_ACCESS_URI)));
+    const void* parent = FeatureData (features, LV2_UI__parent);
+    const auto* resize = static_cast<const LV2UI_Resize*> (FeatureData (features, LV2_UI__resize));
 
     if (pluginUri == nullptr || std::strcmp (pluginUri, KESTRO_LV2_URI) != 0 || engine == nullptr
-        || parent == nullptr || parent->data == nullptr || widget == nullptr)
+        || parent == nullptr || widget == nullptr)
         return nullptr;
 
     try
     {
         auto view = std::make_unique<Lv2EditorView> (
-            *engine, reinterpret_cast<std::uintptr_t> (parent->data),
-            HostOf (write, controller, resize != nullptr ? static_cast<const LV2UI_Resize*> (resize->data) : nullptr));
+            *engine, reinterpret_cast<std::uintptr_t> (parent), HostOf (write, controller, resize));
         *widget = reinterpret_cast<LV2UI_Widget> (view->GetWindow());
         return view.release();
     }

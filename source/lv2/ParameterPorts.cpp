@@ -1,47 +1,18 @@
-// ParameterPorts: the control port table read from the processor, and the unit conversions,
+// ParameterPorts: the control ports made from the parameter table, and the unit conversions,
 // built on the display laws and their inverses in ValueLaws.
 #include "ParameterPorts.h"
 
-#include "AudioParameterFloatQuorvel.h"
-#include "ProcessorBase.h"
 #include "ValueLaws.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <memory>
-#include <stdexcept>
 
 namespace ParameterPorts
 {
 
 namespace
 {
-using Translation = juce::AudioParameterFloatQuorvel::ValueTranslation;
-
-PortUnit UnitOf (Translation translation)
-{
-    switch (translation)
-    {
-        case Translation::Bipolar: return PortUnit::Decibels;
-        case Translation::Ratio: return PortUnit::Ratio;
-        case Translation::Duration: return PortUnit::Milliseconds;
-        case Translation::Frequency: return PortUnit::Hertz;
-        case Translation::CubicGainTo18dB: return PortUnit::OutputGain;
-        case Translation::Modes: return PortUnit::Mode;
-        case Translation::Linear:
-        case Translation::LinearWhole:
-        case Translation::Percent:
-        case Translation::CubicWithOff:
-        case Translation::CubicGainTo10dB:
-        case Translation::Exponential:
-        case Translation::ScaledBy15:
-        case Translation::Octaves:
-        default: break;
-    }
-    throw std::logic_error ("a parameter translation without an LV2 port unit");
-}
-
 // As kestro-render scales a time typed in ms, so that both give the same normalised value.
 constexpr double secondsPerMillisecond = 0.001;
 
@@ -75,83 +46,36 @@ void SetBounds (Port& port)
     port.maximum = *std::max_element (corners.begin(), corners.end());
 }
 
-std::vector<Port> ReadPorts (juce::AudioProcessor& processor)
+Port PortOf (const ParameterTable::Parameter& parameter)
 {
-    std::vector<Port> ports;
-    juce::AudioProcessorParameter* extremeSwitch = nullptr;
-
-    for (auto* parameter : processor.getParameters())
+    Port port;
+    port.parameter = &parameter;
+    port.symbol = parameter.id;
+    port.name = parameter.name;
+    port.unit = parameter.kind;
+    port.defaultNormalised = parameter.defaultNormalised;
+    if (parameter.kind == PortUnit::Mode)
     {
-        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
-        if (withId == nullptr)
-            throw std::logic_error ("a parameter without an ID");
-
-        Port port;
-        port.symbol = withId->paramID.toStdString();
-        port.name = parameter->getName (1024).toStdString();
-        port.defaultNormalised = parameter->getDefaultValue();
-
-        if (auto* quorvel = dynamic_cast<juce::AudioParameterFloatQuorvel*> (parameter))
-        {
-            port.unit = UnitOf (quorvel->translation);
-            port.normalRange = { quorvel->minimum, quorvel->maximum };
-            port.steps = quorvel->steps;
-            port.modeNames = quorvel->modeNames;
-        }
-        else if (parameter->isBoolean())
-        {
-            port.unit = PortUnit::Switch;
-        }
-        else
-        {
-            throw std::logic_error ("a parameter of a kind without an LV2 port unit");
-        }
-
-        if (port.symbol == extremeSymbol)
-            extremeSwitch = parameter;
-        ports.push_back (std::move (port));
+        port.steps = ParameterTable::modePositions;
+        port.modeNames.assign (ParameterTable::modeLabels.begin(), ParameterTable::modeLabels.end());
     }
-
-    // The processor rewrites the display ranges when it sees the extreme switch on.
-    auto* base = dynamic_cast<juce::AudioProcessorQuorvel*> (&processor);
-    if (extremeSwitch == nullptr || base == nullptr)
-        throw std::logic_error ("the processor has no extreme switch");
-    extremeSwitch->setValue (1.0f);
-    base->PreCalculate();
-
-    const auto parameters = processor.getParameters();
-    for (size_t i = 0; i < ports.size(); ++i)
-    {
-        ports[i].extremeRange = ports[i].normalRange;
-        if (auto* quorvel = dynamic_cast<juce::AudioParameterFloatQuorvel*> (parameters[(int) i]))
-            ports[i].extremeRange = { quorvel->minimum, quorvel->maximum };
-        SetBounds (ports[i]);
-    }
-    return ports;
+    SetBounds (port);
+    return port;
 }
 } // namespace
-
-bool Port::FollowsExtreme() const noexcept
-{
-    return normalRange.atZero != extremeRange.atZero || normalRange.atOne != extremeRange.atOne;
-}
 
 const std::vector<Port>& GetPorts()
 {
     static const std::vector<Port> ports = [] {
-        const std::unique_ptr<juce::AudioProcessor> scratch (createPluginFilter());
-        return ReadPorts (*scratch);
+        std::vector<Port> made;
+        for (const auto& parameter : ParameterTable::parameters)
+            made.push_back (PortOf (parameter));
+        return made;
     }();
     return ports;
 }
 
-size_t ExtremeIndex()
-{
-    const auto& ports = GetPorts();
-    const auto found = std::find_if (ports.begin(), ports.end(),
-                                     [] (const Port& port) { return port.symbol == extremeSymbol; });
-    return (size_t) (found - ports.begin());
-}
+size_t ExtremeIndex() { return ParameterTable::extreme; }
 
 float ToPortValue (const Port& port, float normalised, bool extreme) noexcept
 {
@@ -163,9 +87,9 @@ float ToPortValue (const Port& port, float normalised, bool extreme) noexcept
             return ValueLaws::LinearValue (normalised, range.atZero, range.atOne);
         case PortUnit::Ratio:
             return (float) ValueLaws::RatioValue (normalised, range.atZero, range.atOne);
-        case PortUnit::Milliseconds:
+        case PortUnit::Time:
             return (float) ((double) ValueLaws::GeometricValue (normalised, range.atZero, range.atOne) * 1000.0);
-        case PortUnit::Hertz:
+        case PortUnit::Frequency:
             return ValueLaws::GeometricValue (normalised, range.atZero, range.atOne);
         case PortUnit::OutputGain:
         {
@@ -198,9 +122,9 @@ float ToNormalised (const Port& port, float portValue, bool extreme) noexcept
             const double root = LimitToUnit (ValueLaws::RatioToSquareRoot (value, range.atZero, range.atOne));
             return (float) (root * root);
         }
-        case PortUnit::Milliseconds:
+        case PortUnit::Time:
             return (float) LimitToUnit (ValueLaws::GeometricToNormalised (value * secondsPerMillisecond, range.atZero, range.atOne));
-        case PortUnit::Hertz:
+        case PortUnit::Frequency:
             return (float) LimitToUnit (ValueLaws::GeometricToNormalised (value, range.atZero, range.atOne));
         case PortUnit::OutputGain:
             if (value <= (double) outputOffDecibels)

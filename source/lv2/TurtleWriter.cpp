@@ -1,6 +1,7 @@
 // kestro-lv2-turtle: writes the LV2 bundle's Turtle (manifest, plug-in description, UI, presets)
-// at build time, from the processor's own parameters through the same port table the plug-in uses.
+// at build time, from the parameter table through the same port table the plug-in uses.
 #include "Lv2Ports.h"
+#include "NumberFormat.h"
 #include "ParameterPorts.h"
 #include "ProcessorBase.h"
 
@@ -20,20 +21,11 @@ using ParameterPorts::PortUnit;
 const std::string uri = KESTRO_LV2_URI;
 const std::string uiUri = uri + "#ui";
 
-// The positions of the mode switch that the processor leaves unnamed, as their gain computers
-// are known: 2 to 4, and pass-through from 5 on, numbered by position because hosts list scale
-// points by label ("Pass-through 5" ... "Pass-through 9"). Only the Turtle carries these labels;
-// the parameter's own value texts are the processor's.
-const char* const unnamedModeLabels[] = { "Mean square", "Sine of magnitudes", "Sine of energies" };
-const char* const passThroughLabel = "Pass-through ";
-
 // The shortest text that reads back as the same float, always with a decimal point or an
 // exponent so that Turtle reads a decimal; independent of the locale.
 std::string Number (float value)
 {
-    char text[32];
-    const auto result = std::to_chars (text, text + sizeof (text), value);
-    std::string number (text, result.ptr);
+    std::string number = NumberFormat::Shortest (value);
     if (number.find_first_of (".e") == std::string::npos)
         number += ".0";
     return number;
@@ -58,24 +50,14 @@ std::string Literal (const Port& port, float value)
     return port.unit == PortUnit::Mode ? std::to_string ((long) value) : Number (value);
 }
 
-std::string ModeLabel (const Port& port, int position)
-{
-    if (position < (int) port.modeNames.size())
-        return port.modeNames[(size_t) position];
-    const int unnamed = position - (int) port.modeNames.size();
-    if (unnamed < (int) std::size (unnamedModeLabels))
-        return unnamedModeLabels[unnamed];
-    return passThroughLabel + std::to_string (position);
-}
-
 std::string UnitAnnotation (PortUnit unit)
 {
     switch (unit)
     {
         case PortUnit::Decibels:
         case PortUnit::OutputGain: return "units:unit units:db";
-        case PortUnit::Milliseconds: return "units:unit units:ms";
-        case PortUnit::Hertz: return "units:unit units:hz";
+        case PortUnit::Time: return "units:unit units:ms";
+        case PortUnit::Frequency: return "units:unit units:hz";
         case PortUnit::Ratio:
             return "units:unit [ a units:Unit ; rdfs:label \"ratio\" ; units:symbol \":1\" ; units:render \"%.1f:1\" ]";
         case PortUnit::Mode:
@@ -89,7 +71,7 @@ void WriteScalePoints (std::ostream& out, const Port& port)
     std::vector<std::string> points;
     if (port.unit == PortUnit::Mode)
         for (int position = 0; position < port.steps; ++position)
-            points.push_back ("[ rdfs:label " + Quoted (ModeLabel (port, position)) + " ; rdf:value "
+            points.push_back ("[ rdfs:label " + Quoted (port.modeNames[(size_t) position]) + " ; rdf:value "
                               + std::to_string (position) + " ]");
     if (port.unit == PortUnit::OutputGain)
         points.push_back ("[ rdfs:label \"OFF\" ; rdf:value " + Number (ParameterPorts::outputOffDecibels) + " ]");
@@ -116,8 +98,8 @@ void WriteControlPort (std::ostream& out, const Port& port, uint32_t index)
         case PortUnit::Mode: out << "        lv2:portProperty lv2:integer, lv2:enumeration ;\n"; break;
         case PortUnit::Switch: out << "        lv2:portProperty lv2:toggled ;\n"; break;
         case PortUnit::Ratio:
-        case PortUnit::Milliseconds:
-        case PortUnit::Hertz: out << "        lv2:portProperty pprops:logarithmic ;\n"; break;
+        case PortUnit::Time:
+        case PortUnit::Frequency: out << "        lv2:portProperty pprops:logarithmic ;\n"; break;
         case PortUnit::Decibels:
         case PortUnit::OutputGain: break;
     }

@@ -234,25 +234,11 @@ std::string LinearText (bool wholeNumbers, float x, float lo, float hi, const ch
     return FormatText (showSign ? "%+.01f %s" : "%.01f %s", v, unit);
 }
 
-// How many seconds one unit of a typed duration is: the knob's texts ("2 sec", "10 ms",
-// "50 micros") and the usual spellings; no unit is the knob's own unit. 0 for anything else.
+// How many seconds one unit of a typed duration is; no unit is the knob's own. 0 for a unit
+// that is not a time's.
 double SecondsPerUnit (const std::string& unit, const String& knobUnit)
 {
-    if (unit.empty())
-        return SecondsPerUnit (knobUnit.toLowerCase().toStdString(), "s");
-    for (const char* seconds : { "s", "sec", "secs", "second", "seconds" })
-        if (unit == seconds)
-            return 1.0;
-    for (const char* milliseconds : { "ms", "msec", "millisecond", "milliseconds" })
-        if (unit == milliseconds)
-            return 0.001;
-    for (const char* microseconds : { "us", "\xc2\xb5s", "micros", "microsecond", "microseconds" })
-        if (unit == microseconds)
-            return 0.000001;
-    for (const char* minutes : { "min", "minute", "minutes" })
-        if (unit == minutes)
-            return 60.0;
-    return 0.0;
+    return NumberReader::SecondsPerUnit (unit.empty() ? knobUnit.toLowerCase().toStdString() : unit);
 }
 
 // A level or a plain number in the knob's unit: none, the unit itself, and dBFS for dB.

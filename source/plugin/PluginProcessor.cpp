@@ -3,7 +3,10 @@
 
 #include "PluginEditor.h"
 #include "Maths.h"
+#include "ParameterTable.h"
+#include "SameBits.h"
 #include "SwitchParameter.h"
+#include "ValueLaws.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -20,12 +23,15 @@ constexpr float halfPi = 1.5707964f; // the limiter's sine reaches its top here
 constexpr float limiterCeiling = 0.9885f;
 constexpr double lowpassCutoffLimit = (double) 0.499f;
 
-// The threshold knob's range in dB; the parameter is declared with the same two numbers.
-constexpr float thresholdBottomDb = -40.0f;
-constexpr float thresholdTopDb = 10.0f;
-constexpr float thresholdSpanDb = thresholdTopDb - thresholdBottomDb;
+// The threshold law reads the threshold knob's range in dB.
+constexpr float thresholdBottomDb = ParameterTable::Get (ParameterTable::threshold).normal.atZero;
+constexpr float thresholdSpanDb = ParameterTable::Get (ParameterTable::threshold).normal.atOne - thresholdBottomDb;
 
-// The bass-cut corner runs from 16 Hz to 630 Hz geometrically: e^(v * ln (630/16) + ln 16).
+// The bass-cut corner runs from 16 Hz to 630 Hz geometrically: e^(v * ln (630/16) + ln 16), with
+// these two rounded constants and a rounding after the product. The knob's text shows the same
+// law through ValueLaws::GeometricValue, which fuses the product and the sum; the two corners
+// differ in the last bit at about one position in six. Neither is to be moved onto the other:
+// saved sessions would no longer sound, or read, as they did.
 constexpr float bassCornerLogSpan = 3.673131f;    // ln (630 / 16)
 constexpr float bassCornerLogBottom = 2.7725887f; // ln 16
 
@@ -46,14 +52,6 @@ constexpr float energiesSineScale = 0.03f;
 inline float BypassedLevel (float sample) noexcept
 {
     return std::isnan (sample) ? 0.0f : juce::jlimit (-30.0f, 30.0f, sample);
-}
-
-inline bool SameBits (float a, float b) noexcept
-{
-    std::uint32_t aBits, bBits;
-    std::memcpy (&aBits, &a, sizeof (aBits));
-    std::memcpy (&bBits, &b, sizeof (bBits));
-    return aBits == bBits;
 }
 
 // A stereo pair travels to and from the per-sample call packed in one SSE register. Taking it
@@ -98,6 +96,45 @@ inline float ApplyRatio (float gain, float exponent, RatioLaw law) noexcept
         case RatioLaw::power: break;
     }
     return Maths::PowF (gain, exponent);
+}
+Translation TranslationOf (ParameterTable::Kind kind) noexcept
+{
+    switch (kind)
+    {
+        case ParameterTable::Kind::Mode: return Translation::Modes;
+        case ParameterTable::Kind::Decibels: return Translation::Bipolar;
+        case ParameterTable::Kind::Ratio: return Translation::Ratio;
+        case ParameterTable::Kind::Time: return Translation::Duration;
+        case ParameterTable::Kind::Frequency: return Translation::Frequency;
+        case ParameterTable::Kind::OutputGain: return Translation::CubicGainTo18dB;
+        case ParameterTable::Kind::Switch: break;
+    }
+    return Translation::Linear;
+}
+
+// A parameter as the table describes it: a knob with its law, range and unit, the mode switch
+// with its named positions, or an on/off switch.
+juce::AudioProcessorParameter* MakeParameter (const ParameterTable::Parameter& description,
+                                              const std::vector<std::string>& modeNames)
+{
+    using Parameter = juce::AudioParameterFloatQuorvel;
+    const auto& range = description.normal;
+    switch (description.kind)
+    {
+        case ParameterTable::Kind::Mode:
+            return new Parameter (description.id, description.name, range.atZero, range.atOne,
+                                  ValueLaws::ModeIndex (description.defaultNormalised, ParameterTable::modePositions),
+                                  modeNames, ParameterTable::modePositions);
+        case ParameterTable::Kind::Switch:
+            return new SwitchParameter ({ description.id, 0 }, description.name, IsOn (description.defaultNormalised));
+        case ParameterTable::Kind::Decibels:
+        case ParameterTable::Kind::Ratio:
+        case ParameterTable::Kind::Time:
+        case ParameterTable::Kind::Frequency:
+        case ParameterTable::Kind::OutputGain: break;
+    }
+    return new Parameter (description.id, description.name, range.atZero, range.atOne, description.defaultNormalised,
+                          TranslationOf (description.kind), description.unit);
 }
 } // namespace
 
@@ -150,7 +187,7 @@ void BypassDelay::Delay (juce::AudioBuffer<float>& buffer, int latency) noexcept
 //==============================================================================
 KestroCompressorAudioProcessor::KestroCompressorAudioProcessor()
 {
-    modeChoices = { "Soft", "Hard" };
+    modeChoices.assign (ParameterTable::modeLabels.begin(), ParameterTable::modeLabels.begin() + ParameterTable::namedModePositions);
 
     highBandEqualizer = std::make_unique<QuorvelEqualizer<float>>();
     midBandEqualizer = std::make_unique<QuorvelEqualizer<float>>();
@@ -162,29 +199,36 @@ KestroCompressorAudioProcessor::KestroCompressorAudioProcessor()
     compressorReductionMeter = std::make_unique<VuMeterReduction>();
     limiterReductionMeter = std::make_unique<VuMeterReduction>();
 
-    using Parameter = juce::AudioParameterFloatQuorvel;
-    auto add = [this] (auto* parameter) { addParameter (parameter); return parameter; };
+    for (const auto& description : ParameterTable::parameters)
+        addParameter (MakeParameter (description, modeChoices));
 
-    modeParam = add (new Parameter ("cmp_mode", "Compressor mode", 0.0f, 1.0f, 1, modeChoices, 10));
-    thresholdParam = add (new Parameter ("thresh", "Threshold", thresholdBottomDb, thresholdTopDb, 0.8f, Parameter::Bipolar, "dB"));
-    ratioParam = add (new Parameter ("ratio", "Ratio", 1.0f, 40.0f, 1.0f, Parameter::Ratio, ":1"));
-    attackParam = add (new Parameter ("attack", "Attack", 0.001001f, 0.5001f, 0.5f, Parameter::Duration, "ms"));
-    releaseParam = add (new Parameter ("release", "Release", 0.002001f, 2.0001f, 0.5f, Parameter::Duration, "ms"));
-    sensBassParam = add (new Parameter ("sensbass", "Sensitivity bass", 16.0f, 630.0f, 0.5f, Parameter::Frequency, "Hz"));
-    sensLowParam = add (new Parameter ("senslow", "Sensitivity lows", 10.0f, -10.0f, 0.5f, Parameter::Bipolar, "dB"));
-    sensMidParam = add (new Parameter ("sensmid", "Sensitivity mids", 10.0f, -10.0f, 0.5f, Parameter::Bipolar, "dB"));
-    sensHighParam = add (new Parameter ("senshigh", juce::String::fromUTF8 ("Sensitivity highs"), 10.0f, -10.0f, 0.5f,
-                                        Parameter::Bipolar, "dB"));
-    outputGainParam = add (new Parameter ("output", "Output gain", 0.0f, 1.0f, 0.5f, Parameter::CubicGainTo18dB, "dB"));
-    linkParam = add (new SwitchParameter ({ "link", 0 }, "Stereo link", true));
-    limiterParam = add (new SwitchParameter ({ "limiter", 0 }, "Output limiter", false));
-    listenParam = add (new SwitchParameter ({ "listen", 0 }, "Listen sidechain", false));
-    extremeParam = add (new SwitchParameter ({ "extreme", 0 }, "Extreme mode", false));
+    const auto knob = [this] (ParameterTable::Index index) {
+        return static_cast<juce::AudioParameterFloatQuorvel*> (getParameters()[(int) index]);
+    };
+    const auto toggle = [this] (ParameterTable::Index index) {
+        return static_cast<juce::AudioParameterBool*> (getParameters()[(int) index]);
+    };
+    modeParam = knob (ParameterTable::mode);
+    thresholdParam = knob (ParameterTable::threshold);
+    ratioParam = knob (ParameterTable::ratio);
+    attackParam = knob (ParameterTable::attack);
+    releaseParam = knob (ParameterTable::release);
+    sensBassParam = knob (ParameterTable::bass);
+    sensLowParam = knob (ParameterTable::lows);
+    sensMidParam = knob (ParameterTable::mids);
+    sensHighParam = knob (ParameterTable::highs);
+    outputGainParam = knob (ParameterTable::output);
+    linkParam = toggle (ParameterTable::link);
+    limiterParam = toggle (ParameterTable::limiter);
+    listenParam = toggle (ParameterTable::listen);
+    extremeParam = toggle (ParameterTable::extreme);
 
-    juce::AudioParameterFloatQuorvel* polled[] = { modeParam, thresholdParam, ratioParam, attackParam, releaseParam,
-                                                   sensBassParam, sensLowParam, sensMidParam, sensHighParam,
-                                                   outputGainParam };
-    std::copy (std::begin (polled), std::end (polled), std::begin (polledParameters));
+    // The knobs, in the table's order, are the parameters the per-sample polling watches.
+    size_t polled = 0;
+    for (size_t i = 0; i < ParameterTable::count; ++i)
+        if (ParameterTable::IsKnob (ParameterTable::parameters[i]))
+            polledParameters[polled++] = knob ((ParameterTable::Index) i);
+    jassert (polled == std::size (polledParameters));
 
     RequestPreCalculate();
 }
@@ -271,14 +315,14 @@ void KestroCompressorAudioProcessor::processBlockBypassed (juce::AudioBuffer<flo
 //==============================================================================
 void KestroCompressorAudioProcessor::SetExtremeRanges (bool extreme) noexcept
 {
-    attackParam->minimum = extreme ? 5.001e-05f : 0.001001f;
-    attackParam->maximum = 0.5001f;
-    releaseParam->minimum = extreme ? 0.0002001f : 0.002001f;
-    releaseParam->maximum = 2.0001f;
-    for (auto* band : { sensLowParam, sensMidParam, sensHighParam })
+    for (size_t i = 0; i < ParameterTable::count; ++i)
     {
-        band->minimum = extreme ? 20.0f : 10.0f;
-        band->maximum = extreme ? -20.0f : -10.0f;
+        const auto& description = ParameterTable::parameters[i];
+        if (! description.FollowsExtreme())
+            continue;
+        auto* parameter = static_cast<juce::AudioParameterFloatQuorvel*> (getParameters()[(int) i]);
+        parameter->minimum = description.RangeFor (extreme).atZero;
+        parameter->maximum = description.RangeFor (extreme).atOne;
     }
 }
 
@@ -311,7 +355,8 @@ void KestroCompressorAudioProcessor::PreCalculate()
     setUpLowpass (*rmsAttackLowpass, attackParam->get());
     setUpLowpass (*rmsReleaseLowpass, releaseParam->get());
 
-    const float bandSpan = extreme ? 20.0f : 10.0f;
+    // A band's gain runs from the top of its knob's range at 0 to its bottom at 1.
+    const float bandSpan = ParameterTable::Get (ParameterTable::lows).RangeFor (extreme).atZero;
     auto bandGain = [bandSpan] (const juce::AudioParameterFloatQuorvel* parameter) {
         return (bandSpan * parameter->get()) * -2.0f + bandSpan;
     };
@@ -445,10 +490,10 @@ void KestroCompressorAudioProcessor::FollowEnvelope (float target) noexcept
 
 juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProcessor::ProcessPerSample (StereoSample pair)
 {
-    return ProcessSample (pair);
+    return ProcessPerSampleInline (pair);
 }
 
-forcedinline juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProcessor::ProcessSample (StereoSample pair) noexcept
+forcedinline juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProcessor::ProcessPerSampleInline (StereoSample pair) noexcept
 {
     const StereoSample in = Unpacked (pair);
     PollParameters();
@@ -546,14 +591,14 @@ forcedinline juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProc
 
 // The base's loop with this class's ProcessPerSample called directly. A subclass that replaces
 // ProcessPerSample (a test's probe) keeps the base's loop, which calls it through the virtual table.
-void KestroCompressorAudioProcessor::ProcessPairs (float* left, float* right, size_t count, bool stereo) noexcept
+void KestroCompressorAudioProcessor::ProcessPerSampleLoop (float* left, float* right, size_t count, bool stereo) noexcept
 {
     if (typeid (*this) != typeid (KestroCompressorAudioProcessor))
-        return AudioProcessorQuorvel::ProcessPairs (left, right, count, stereo);
+        return AudioProcessorQuorvel::ProcessPerSampleLoop (left, right, count, stereo);
 
-    RunPairs (
+    RunPerSampleLoop (
         left, right, count, stereo,
-        [this](StereoSample in) __attribute__ ((always_inline)) { return ProcessSample (in); });
+        [this](StereoSample in) __attribute__ ((always_inline)) { return ProcessPerSampleInline (in); });
 }
 
 //==============================================================================

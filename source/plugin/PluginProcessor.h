@@ -69,7 +69,7 @@ public:
 
     void PreCalculate() override;
     StereoSample ProcessPerSample (StereoSample in) override;
-    void ProcessPairs (float* left, float* right, size_t count, bool stereo) noexcept override;
+    void ProcessPerSampleLoop (float* left, float* right, size_t count, bool stereo) noexcept override;
 
     // Makes the meters' feeds since the last call visible to the editor; processBlock and
     // processBlockBypassed end with it.
@@ -152,7 +152,7 @@ private:
     GainPair HardOrSoftGains (float detectorLeft, float detectorRight) noexcept;
     GainPair MeanSquareGains (float detectorLeft, float detectorRight) noexcept;
     void FollowEnvelope (float target) noexcept;
-    StereoSample ProcessSample (StereoSample pair) noexcept; // ProcessPerSample, inlined into the loop
+    StereoSample ProcessPerSampleInline (StereoSample pair) noexcept; // ProcessPerSample, inlined into the loop
 
     juce::AudioParameterFloatQuorvel* polledParameters[10] {};
 

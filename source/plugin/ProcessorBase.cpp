@@ -183,7 +183,7 @@ void AudioProcessorQuorvel::ProcessChunk (AudioBuffer<float>& buffer, int startS
     {
         float* left = buffer.getWritePointer (0, startSample);
         float* right = stereo ? buffer.getWritePointer (1, startSample) : left;
-        ProcessPairs (left, right, (size_t) numSamples, stereo);
+        ProcessPerSampleLoop (left, right, (size_t) numSamples, stereo);
         return;
     }
 
@@ -192,13 +192,13 @@ void AudioProcessorQuorvel::ProcessChunk (AudioBuffer<float>& buffer, int startS
     auto upsampled = oversampler->processSamplesUp (chunk);
     float* left = upsampled.getChannelPointer (0);
     float* right = stereo ? upsampled.getChannelPointer (1) : left;
-    ProcessPairs (left, right, upsampled.getNumSamples(), stereo);
+    ProcessPerSampleLoop (left, right, upsampled.getNumSamples(), stereo);
     oversampler->processSamplesDown (chunk);
 }
 
-void AudioProcessorQuorvel::ProcessPairs (float* left, float* right, size_t count, bool stereo) noexcept
+void AudioProcessorQuorvel::ProcessPerSampleLoop (float* left, float* right, size_t count, bool stereo) noexcept
 {
-    RunPairs (left, right, count, stereo, [this] (StereoSample in) { return ProcessPerSample (in); });
+    RunPerSampleLoop (left, right, count, stereo, [this] (StereoSample in) { return ProcessPerSample (in); });
 }
 
 // The floors differ on purpose: -30 for the left channel, -20 for the right, each channel as

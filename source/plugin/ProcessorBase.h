@@ -105,18 +105,18 @@ protected:
     void PrepareOversampling();
 
     // Runs the per-sample hooks over a run of pairs at the processing rate (mono: the left
-    // channel as both). A subclass may override it with RunPairs and a per-sample function that
+    // channel as both). A subclass may override it with RunPerSampleLoop and a per-sample function that
     // calls its own ProcessPerSample directly, sparing a virtual call at every sample.
-    virtual void ProcessPairs (float* left, float* right, size_t count, bool stereo) noexcept;
+    virtual void ProcessPerSampleLoop (float* left, float* right, size_t count, bool stereo) noexcept;
 
     template <typename PerSample>
-    void RunPairs (float* left, float* right, size_t count, bool stereo, PerSample&& processPerSample) noexcept
+    void RunPerSampleLoop (float* left, float* right, size_t count, bool stereo, PerSample&& processPerSample) noexcept
     {
         LimitRun (left, right, count, stereo);
         if (stereo)
-            RunPairsOf<true> (left, right, count, processPerSample);
+            RunPerSampleLoopOf<true> (left, right, count, processPerSample);
         else
-            RunPairsOf<false> (left, left, count, processPerSample);
+            RunPerSampleLoopOf<false> (left, left, count, processPerSample);
     }
 
 private:
@@ -131,7 +131,7 @@ private:
     static void LimitRun (float* left, float* right, size_t count, bool stereo) noexcept;
 
     template <bool stereo, typename PerSample>
-    void RunPairsOf (float* left, float* right, size_t count, PerSample& processPerSample) noexcept
+    void RunPerSampleLoopOf (float* left, float* right, size_t count, PerSample& processPerSample) noexcept
     {
         // The counter lives in a register for the loop; the field is up to date whenever a
         // subclass's code runs.

@@ -38,6 +38,7 @@ const TypedCase normalRangeCases[] = {
     { "attack", "10 ms", "10 ms" },
     { "attack", "10", "10 ms" },
     { "attack", "0.5 s", "500 ms" },
+    { "attack", "10 msec", "10 ms" },
     { "attack", "0,02 s", "20 ms" },
     { "attack", "1 ms", "1 ms" },
     { "attack", "50 us", "1 ms" },
@@ -83,6 +84,7 @@ const TypedCase extremeRangeCases[] = {
     { "attack", "50 us", "50 micros" },
     { "attack", "50 \xc2\xb5s", "50 micros" },
     { "attack", "50 micros", "50 micros" },
+    { "attack", "50\xce\xbcs", "50 micros" }, // Greek mu, as kestro-render reads it too
     { "attack", "10 us", "50 micros" },
     { "release", "0.2 ms", "200 micros" },
     { "senslow", "+15 dB", "+15.0 dB" },

@@ -239,6 +239,7 @@ TEST (RenderKnobConversion, ReadsTheUsualSpellingsAndTakesValuesShownAsARangeEnd
         { false, "--attack", "0.01s", "10ms" },
         { false, "--attack", "10000us", "10ms" },
         { false, "--release", "1.5 sec", "1.5s" },
+        { false, "--release", "150 msec", "150ms" }, // as a host's text box reads it too
         { true, "--attack", "80 micros", "0.08ms" },
         { true, "--attack", "80\xc2\xb5s", "80us" },
         { true, "--attack", "80\xce\xbcs", "80us" },
@@ -286,42 +287,6 @@ TEST (RenderKnobConversion, ReadsTheUsualSpellingsAndTakesValuesShownAsARangeEnd
     // Inside the range a value stays as typed, though the knob shows 1.5 ms as "1 ms".
     EXPECT_GT (Convert ("--attack", "1.5ms"), Convert ("--attack", "1.4ms"));
     EXPECT_GT (Convert ("--attack", "1.4ms"), 0.0f);
-}
-
-TEST (RenderKnobConversion, ParsesOnlyPlainDecimalNumbers)
-{
-    struct Case
-    {
-        const char* text;
-        bool valid;
-        double number;
-        const char* unit;
-    };
-    const Case cases[] = {
-        { "-12dB", true, -12.0, "dB" },
-        { "+3 dB", true, 3.0, "dB" },
-        { ".5s", true, 0.5, "s" },
-        { "1e3Hz", true, 1000.0, "Hz" },
-        { "2e", true, 2.0, "e" },
-        { "4:1", true, 4.0, ":1" },
-        { "nan", false, 0, "" },
-        { "inf", false, 0, "" },
-        { "0x10", true, 0.0, "x10" },
-        { "-", false, 0, "" },
-        { ".", false, 0, "" },
-        { "", false, 0, "" },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.text);
-        const auto quantity = ParseQuantity (c.text);
-        ASSERT_EQ (quantity.has_value(), c.valid);
-        if (c.valid)
-        {
-            EXPECT_EQ (quantity->number, c.number);
-            EXPECT_EQ (quantity->unit, c.unit);
-        }
-    }
 }
 
 //==============================================================================

@@ -4,7 +4,7 @@
 #include "ArgumentParser.h"
 #include "AudioFiles.h"
 #include "DemoSignal.h"
-#include "NumberText.h"
+#include "NumberFormat.h"
 #include "PlotWriter.h"
 #include "ProcessorSettings.h"
 #include "RenderErrors.h"
@@ -110,7 +110,7 @@ juce::String NonFiniteError (const RenderReport& report, juce::int64 count, bool
 // The output as computed; a file that clips holds less, and one quantised about as much.
 juce::String TruePeakWarning (const RenderReport& report)
 {
-    return report.request.output.GetName() + ": true peak +" + FixedText (report.result.outputLoudness.truePeakDbtp, 2)
+    return report.request.output.GetName() + ": true peak +" + juce::String (NumberFormat::Fixed (report.result.outputLoudness.truePeakDbtp, 2))
            + " dBTP, above 0 dBTP: a converter or a lossy encoder may clip it; use --limiter on or less --output gain";
 }
 

@@ -1,8 +1,11 @@
 // Reads the render tool's command line (see ArgumentParser.h).
 #include "ArgumentParser.h"
 
+#include "ParameterTable.h"
+#include "ProcessorSettings.h"
 #include "UnitConversion.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace KestroRender
@@ -239,6 +242,61 @@ std::optional<RenderOptions::Task> AsksForInformation (const std::vector<juce::S
     }
     return std::nullopt;
 }
+// Usage lines are at most this wide; an option's description starts at descriptionColumn.
+constexpr int usageWidth = 88;
+constexpr int descriptionColumn = 24;
+
+// "  --option VALUE" and its description, wrapped at spaces onto lines indented to the column.
+juce::String UsageEntry (const juce::String& option, const juce::String& description)
+{
+    juce::String entry = "  " + option;
+    entry += juce::String::repeatedString (" ", std::max (1, descriptionColumn - entry.length()));
+    int column = entry.length();
+    bool first = true;
+    for (const auto& word : juce::StringArray::fromTokens (description, " ", ""))
+    {
+        if (! first && column + 1 + word.length() > usageWidth)
+        {
+            entry += "\n" + juce::String::repeatedString (" ", descriptionColumn);
+            column = descriptionColumn;
+            first = true;
+        }
+        if (! first)
+        {
+            entry += " ";
+            ++column;
+        }
+        entry += word;
+        column += word.length();
+        first = false;
+    }
+    return entry + "\n";
+}
+
+// The settings options, from the parameter table: each knob's range as the knob shows it (and
+// with --extreme on where that widens it) and the units it may be typed in.
+juce::String KnobUsageLines()
+{
+    const auto normal = ReadDisplayRanges ({}, false);
+    const auto extreme = ReadDisplayRanges ({}, true);
+    juce::String lines;
+    for (const auto& knob : GetKnobOptions())
+    {
+        const auto& parameter = *ParameterTable::Find (knob.parameterId);
+        juce::String description = parameter.purpose;
+        if (knob.kind != KnobKind::Mode && knob.kind != KnobKind::Switch)
+        {
+            if (description.isNotEmpty())
+                description += ", ";
+            description += AcceptedRangeText (knob, normal.at (knob.parameterId));
+            if (parameter.FollowsExtreme())
+                description += " (" + AcceptedRangeText (knob, extreme.at (knob.parameterId)) + " with --extreme on)";
+            description += "; " + AcceptedUnitsText (knob.kind);
+        }
+        lines += UsageEntry (juce::String (knob.option) + " " + knob.example, description);
+    }
+    return lines;
+}
 } // namespace
 
 RenderOptions ParseArguments (const std::vector<juce::String>& arguments)
@@ -270,7 +328,7 @@ juce::String GetUsageText()
   kestro-render --save-settings FILE [settings options]
                                           only write a settings file
 
-Runs the Quorvel Kestro Compressor over mono or stereo audio at 8 kHz to 384 kHz:
+Runs the )" + juce::String (KESTRO_PRODUCT_NAME) + R"( over mono or stereo audio at 8 kHz to 384 kHz:
   WAV        16, 24 or 32-bit integer, 32 or 64-bit float, mu-law or A-law
   AIFF       16 or 24-bit integer (reading also 32-bit, float, mu-law and A-law)
   FLAC       16 or 24-bit
@@ -286,22 +344,8 @@ Integer samples are read as i / 2^(B-1) for a B-bit sample i, and written by sca
 2^31 - 1 (clipping at full scale), rounding to 32 bits and keeping the top B bits.
 
 Settings, in the units the knobs show (a number alone is in dB, ms or Hz):
-  --threshold -12dB     -40 dB to +10 dB; dB or dBFS
-  --ratio 4             1.0:1 to 40:1 (4:1 also accepted)
-  --attack 10ms         1 ms to 500 ms (from 50 micros with --extreme on); s, ms, us
-  --release 200ms       2 ms to 2 sec (from 200 micros with --extreme on)
-  --bass 100Hz          16.0 Hz to 630 Hz; Hz or kHz
-  --lows +3dB           detector sensitivity at 150 Hz, -10.0 dB to +10.0 dB
-  --mids 0dB            detector sensitivity at 800 Hz (-20.0 dB to +20.0 dB with
-                        --extreme on)
-  --highs -6dB          detector sensitivity at 9 kHz
-  --output +2dB         output gain, OFF, or up to +18.1 dB
-  --mode soft|hard|2..9 gain computer
-  --link on|off         stereo link
-  --limiter on|off      output limiter
-  --listen on|off       listen to the detector (side chain)
-  --extreme on|off      wider time and sensitivity ranges
-  --set ID=VALUE        a parameter's normalised value (0 to 1), e.g. --set thresh=0.8
+)" + KnobUsageLines()
+           + R"(  --set ID=VALUE        a parameter's normalised value (0 to 1), e.g. --set thresh=0.8
   --settings FILE       start from a settings file saved by the plug-in (or a plain
                         <settings .../> XML element); the other options apply after it
   --save-settings FILE  write the resulting settings as the plug-in saves them

@@ -1,7 +1,7 @@
 // The render tool's audio formats and the choice of OUT's format (see FileFormats.h).
 #include "FileFormats.h"
 
-#include "NumberText.h"
+#include "NumberFormat.h"
 #include "RenderErrors.h"
 
 #include <algorithm>
@@ -105,7 +105,7 @@ juce::String RatesText (const double (&rates)[count])
 {
     juce::StringArray texts;
     for (const auto rate : rates)
-        texts.add (SignificantText (rate / 1000.0, 6));
+        texts.add (juce::String (NumberFormat::Significant (rate / 1000.0, 6)));
     const auto last = texts[texts.size() - 1];
     texts.remove (texts.size() - 1);
     return texts.joinIntoString (", ") + " or " + last + " kHz";
@@ -224,7 +224,7 @@ void CheckRateFits (const SampleFormat& format, double sampleRate, const juce::S
 
     if (holds.isNotEmpty())
         throw UsageError (("cannot write " + outputName + ": " + holds + ", and IN is at "
-                           + SignificantText (sampleRate / 1000.0, 6) + " kHz; the tool does not resample: convert "
+                           + juce::String (NumberFormat::Significant (sampleRate / 1000.0, 6)) + " kHz; the tool does not resample: convert "
                            + "IN's rate first, or choose another format (e.g. .flac)")
                               .toStdString());
 }

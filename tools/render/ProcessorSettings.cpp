@@ -3,6 +3,7 @@
 
 #include "OutputTarget.h"
 #include "ParameterLookup.h"
+#include "ParameterTable.h"
 #include "RenderErrors.h"
 #include "SwitchParameter.h"
 
@@ -11,7 +12,7 @@ namespace KestroRender
 
 namespace
 {
-constexpr const char* extremeId = "extreme";
+const char* const extremeId = ParameterTable::Get (ParameterTable::extreme).id;
 
 void CheckParameterIds (juce::AudioProcessor& processor, const std::vector<SettingAssignment>& assignments)
 {

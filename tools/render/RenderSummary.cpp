@@ -1,7 +1,7 @@
 // The render tool's summaries, as text and as JSON (see RenderSummary.h).
 #include "RenderSummary.h"
 
-#include "NumberText.h"
+#include "NumberFormat.h"
 
 #include <cmath>
 
@@ -15,7 +15,7 @@ juce::String LoudnessText (double value)
 {
     if (! std::isfinite (value))
         return "-inf";
-    return FixedText (value > -0.05 && value < 0.05 ? 0.0 : value, 1);
+    return juce::String (NumberFormat::Fixed (value > -0.05 && value < 0.05 ? 0.0 : value, 1));
 }
 
 juce::String SignedLoudnessText (double value)
@@ -51,13 +51,13 @@ juce::String LoudnessLine (const RenderResult& result)
 juce::String LatencyText (const RenderResult& result)
 {
     const double remainder = result.exactLatency - result.latency;
-    const auto exact = ShortestText (result.exactLatency);
+    const auto exact = juce::String (NumberFormat::Shortest (result.exactLatency));
     if (! result.latencyCompensated)
         return "latency " + exact + " samples, kept (output is longer by " + juce::String (result.latency) + " samples)";
     if (remainder == 0.0)
         return "latency " + exact + " samples, compensated";
     return "latency " + exact + " samples, " + juce::String (result.latency) + " compensated (the output stays "
-           + ShortestText (remainder) + " samples late, as in a host)";
+           + juce::String (NumberFormat::Shortest (remainder)) + " samples late, as in a host)";
 }
 
 double WrittenPeakDb (const RenderReport& report)
@@ -86,7 +86,7 @@ juce::String JsonString (const juce::String& text)
 
 juce::String JsonNumber (double value)
 {
-    return std::isfinite (value) ? ShortestText (value) : juce::String ("null");
+    return std::isfinite (value) ? juce::String (NumberFormat::Shortest (value)) : juce::String ("null");
 }
 
 juce::String JsonBool (bool value)
@@ -152,12 +152,12 @@ juce::String Decibels (double db)
 {
     if (std::isinf (db))
         return "-inf";
-    return FixedText (db > -0.005 && db < 0.005 ? 0.0 : db, 2);
+    return juce::String (NumberFormat::Fixed (db > -0.005 && db < 0.005 ? 0.0 : db, 2));
 }
 
 juce::String Seconds (juce::int64 samples, double sampleRate)
 {
-    return FixedText ((double) samples / sampleRate, 3) + " s";
+    return juce::String (NumberFormat::Fixed ((double) samples / sampleRate, 3)) + " s";
 }
 
 void PrintSummary (const RenderReport& report, std::ostream& out)

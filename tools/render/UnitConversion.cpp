@@ -3,7 +3,7 @@
 
 #include "AudioParameterFloatQuorvel.h"
 #include "Maths.h"
-#include "NumberText.h"
+#include "NumberFormat.h"
 
 #include <cmath>
 
@@ -19,12 +19,18 @@ const double maximumOutputGainDb = 20.0 * Maths::Log10 (8.0); // the output knob
 
 juce::String ShortNumber (double value)
 {
-    return SignificantText (value, 3);
+    return juce::String (NumberFormat::Significant (value, 3));
 }
 
 [[noreturn]] void Reject (const KnobOption& knob, const juce::String& text, const juce::String& reason)
 {
     throw UsageError ((juce::String (knob.option) + " " + text + ": " + reason).toStdString());
+}
+
+// Options are read strictly: a plain decimal number with '.', then the unit.
+std::optional<NumberReader::Quantity> ReadStrictly (const juce::String& text)
+{
+    return NumberReader::ReadQuantity (text, NumberReader::Syntax::Strict);
 }
 
 juce::String SignedDecibels (double value)
@@ -35,31 +41,6 @@ juce::String SignedDecibels (double value)
 juce::String TimeText (double seconds)
 {
     return seconds < 1.0 ? FormatNumber (seconds * 1000.0) + " ms" : FormatNumber (seconds) + " s";
-}
-
-juce::String RangeText (const KnobOption& knob, const DisplayRange& range)
-{
-    const bool rising = range.atZero <= range.atOne;
-    if (range.shownAtZero.isNotEmpty() && range.shownAtOne.isNotEmpty())
-    {
-        if (knob.kind == KnobKind::OutputGain)
-            return range.shownAtZero + ", or up to " + range.shownAtOne;
-        return rising ? range.shownAtZero + " to " + range.shownAtOne : range.shownAtOne + " to " + range.shownAtZero;
-    }
-
-    const double lowest = std::min (range.atZero, range.atOne);
-    const double highest = std::max (range.atZero, range.atOne);
-    switch (knob.kind)
-    {
-        case KnobKind::Decibels: return SignedDecibels (lowest) + " to " + SignedDecibels (highest);
-        case KnobKind::Ratio: return FormatNumber (lowest) + " to " + FormatNumber (highest);
-        case KnobKind::Time: return TimeText (lowest) + " to " + TimeText (highest);
-        case KnobKind::Frequency: return FormatNumber (lowest) + " Hz to " + FormatNumber (highest) + " Hz";
-        case KnobKind::OutputGain: return "off, or up to " + SignedDecibels (maximumOutputGainDb);
-        case KnobKind::Mode:
-        case KnobKind::Switch: break;
-    }
-    return {};
 }
 
 juce::String ExpectedForm (const KnobOption& knob)
@@ -80,33 +61,29 @@ juce::String ExpectedForm (const KnobOption& knob)
 // The factor that turns the typed unit into the parameter's own unit (dB, s, Hz, n of n:1), or
 // nothing when the unit does not belong to this kind of knob. A number without a unit is in the
 // unit the knob shows: dB, ms, Hz.
-std::optional<double> UnitScale (KnobKind kind, const juce::String& unit)
+std::optional<double> UnitScale (KnobKind kind, const std::string& unit)
 {
-    const auto is = [&unit] (const char* utf8Name) { return unit.equalsIgnoreCase (juce::String (juce::CharPointer_UTF8 (utf8Name))); };
-
     switch (kind)
     {
         case KnobKind::Decibels:
         case KnobKind::OutputGain:
-            if (unit.isEmpty() || is ("dB") || is ("dBFS"))
+            if (unit.empty() || unit == "db" || unit == "dbfs")
                 return 1.0;
             break;
         case KnobKind::Ratio:
-            if (unit.isEmpty() || unit == ":1")
+            if (unit.empty() || unit == ":1")
                 return 1.0;
             break;
         case KnobKind::Time:
-            if (is ("s") || is ("sec"))
-                return 1.0;
-            if (unit.isEmpty() || is ("ms"))
+            if (unit.empty())
                 return 1.0e-3;
-            if (is ("us") || is ("\xc2\xb5s") || is ("\xce\xbcs") || is ("micros"))
-                return 1.0e-6; // micro sign, Greek mu
+            if (const double seconds = NumberReader::SecondsPerUnit (unit); seconds > 0.0)
+                return seconds;
             break;
         case KnobKind::Frequency:
-            if (unit.isEmpty() || is ("Hz"))
+            if (unit.empty() || unit == "hz")
                 return 1.0;
-            if (is ("kHz"))
+            if (unit == "khz")
                 return 1000.0;
             break;
         case KnobKind::Mode:
@@ -133,23 +110,22 @@ bool ShownAs (KnobKind kind, double value, const juce::String& shownEnd)
     if (kind == KnobKind::Time)
         return juce::String (juce::AudioParameterFloatQuorvel::ShowDuration (value, 1)) == end;
 
-    const auto shown = ParseQuantity (end);
+    const auto shown = ReadStrictly (end);
     const auto scale = shown ? UnitScale (kind, shown->unit) : std::nullopt;
     if (! scale)
         return false;
     const int decimals = DecimalsOf (end);
-    return FixedText (value / *scale, decimals) == FixedText (shown->number, decimals);
+    return NumberFormat::Fixed (value / *scale, decimals) == NumberFormat::Fixed (shown->number, decimals);
 }
 
 float ModeTextToNormalised (const KnobOption& knob, const juce::String& text, const DisplayRange& range)
 {
     const int positions = std::max (range.steps, 1);
     int index = -1;
-    if (text.equalsIgnoreCase ("soft"))
-        index = 0;
-    else if (text.equalsIgnoreCase ("hard"))
-        index = 1;
-    else if (text.isNotEmpty() && text.containsOnly ("0123456789") && text.length() <= 3)
+    for (int named = 0; named < ParameterTable::namedModePositions; ++named)
+        if (text.equalsIgnoreCase (ParameterTable::modeLabels[(size_t) named]))
+            index = named;
+    if (index < 0 && text.isNotEmpty() && text.containsOnly ("0123456789") && text.length() <= 3)
         index = text.getIntValue();
 
     if (index < 0 || index >= positions)
@@ -186,7 +162,7 @@ double PositionOf (KnobKind kind, double value, const DisplayRange& range)
 // The value a range end's text shows, in the parameter's own unit: 2 s for "2 sec".
 std::optional<double> ShownValue (KnobKind kind, const juce::String& shownEnd)
 {
-    const auto shown = ParseQuantity (shownEnd);
+    const auto shown = ReadStrictly (shownEnd);
     const auto scale = shown ? UnitScale (kind, shown->unit) : std::nullopt;
     return scale ? std::optional<double> (shown->number * *scale) : std::nullopt;
 }
@@ -210,24 +186,60 @@ bool IsShownEnd (KnobKind kind, double value, double position, const DisplayRang
 } // namespace
 
 //==============================================================================
+juce::String AcceptedRangeText (const KnobOption& knob, const DisplayRange& range)
+{
+    const bool rising = range.atZero <= range.atOne;
+    if (range.shownAtZero.isNotEmpty() && range.shownAtOne.isNotEmpty())
+    {
+        if (knob.kind == KnobKind::OutputGain)
+            return range.shownAtZero + ", or up to " + range.shownAtOne;
+        return rising ? range.shownAtZero + " to " + range.shownAtOne : range.shownAtOne + " to " + range.shownAtZero;
+    }
+
+    const double lowest = std::min (range.atZero, range.atOne);
+    const double highest = std::max (range.atZero, range.atOne);
+    switch (knob.kind)
+    {
+        case KnobKind::Decibels: return SignedDecibels (lowest) + " to " + SignedDecibels (highest);
+        case KnobKind::Ratio: return FormatNumber (lowest) + " to " + FormatNumber (highest);
+        case KnobKind::Time: return TimeText (lowest) + " to " + TimeText (highest);
+        case KnobKind::Frequency: return FormatNumber (lowest) + " Hz to " + FormatNumber (highest) + " Hz";
+        case KnobKind::OutputGain: return "off, or up to " + SignedDecibels (maximumOutputGainDb);
+        case KnobKind::Mode:
+        case KnobKind::Switch: break;
+    }
+    return {};
+}
+
+juce::String AcceptedUnitsText (KnobKind kind)
+{
+    switch (kind)
+    {
+        case KnobKind::Decibels: return "dB or dBFS";
+        case KnobKind::Ratio: return "4 or 4:1";
+        case KnobKind::Time: return "s, ms or us";
+        case KnobKind::Frequency: return "Hz or kHz";
+        case KnobKind::OutputGain: return "dB, or off";
+        case KnobKind::Mode: return "soft, hard or a position";
+        case KnobKind::Switch: return "on or off";
+    }
+    return {};
+}
+
 const std::vector<KnobOption>& GetKnobOptions()
 {
-    static const std::vector<KnobOption> options {
-        { "--threshold", "thresh", KnobKind::Decibels, "-12dB" },
-        { "--ratio", "ratio", KnobKind::Ratio, "4" },
-        { "--attack", "attack", KnobKind::Time, "10ms" },
-        { "--release", "release", KnobKind::Time, "200ms" },
-        { "--bass", "sensbass", KnobKind::Frequency, "100Hz" },
-        { "--lows", "senslow", KnobKind::Decibels, "+3dB" },
-        { "--mids", "sensmid", KnobKind::Decibels, "0dB" },
-        { "--highs", "senshigh", KnobKind::Decibels, "-6dB" },
-        { "--output", "output", KnobKind::OutputGain, "+2dB" },
-        { "--mode", "cmp_mode", KnobKind::Mode, "soft|hard|2..9" },
-        { "--link", "link", KnobKind::Switch, "on|off" },
-        { "--limiter", "limiter", KnobKind::Switch, "on|off" },
-        { "--listen", "listen", KnobKind::Switch, "on|off" },
-        { "--extreme", "extreme", KnobKind::Switch, "on|off" },
-    };
+    static const std::vector<KnobOption> options = [] {
+        std::vector<KnobOption> made;
+        const auto add = [&made] (bool (*wanted) (KnobKind)) {
+            for (const auto& parameter : ParameterTable::parameters)
+                if (wanted (parameter.kind))
+                    made.push_back ({ parameter.option, parameter.id, parameter.kind, parameter.example });
+        };
+        add ([] (KnobKind kind) { return kind != KnobKind::Mode && kind != KnobKind::Switch; });
+        add ([] (KnobKind kind) { return kind == KnobKind::Mode; });
+        add ([] (KnobKind kind) { return kind == KnobKind::Switch; });
+        return made;
+    }();
     return options;
 }
 
@@ -240,40 +252,6 @@ const KnobOption* FindKnobOption (const juce::String& option)
 }
 
 //==============================================================================
-std::optional<Quantity> ParseQuantity (const juce::String& text)
-{
-    const std::string typed = text.trim().toStdString();
-    const char* const start = typed.c_str();
-    const char* p = start;
-
-    // A plain decimal number: sign, digits, point, digits, exponent. No "inf", "nan" or hex.
-    if (*p == '+' || *p == '-')
-        ++p;
-    const char* const mantissa = p;
-    while (juce::CharacterFunctions::isDigit (*p))
-        ++p;
-    if (*p == '.')
-        ++p;
-    while (juce::CharacterFunctions::isDigit (*p))
-        ++p;
-    const bool hasDigits = p > mantissa && ! (p == mantissa + 1 && *mantissa == '.');
-    if (! hasDigits)
-        return std::nullopt;
-
-    if ((*p == 'e' || *p == 'E') && (juce::CharacterFunctions::isDigit (p[1]) || ((p[1] == '+' || p[1] == '-') && juce::CharacterFunctions::isDigit (p[2]))))
-    {
-        p += 2;
-        while (juce::CharacterFunctions::isDigit (*p))
-            ++p;
-    }
-
-    const auto value = ReadDecimal (std::string_view (start, (size_t) (p - start)));
-    if (! value)
-        return std::nullopt;
-
-    return Quantity { *value, juce::String::fromUTF8 (p).trim() };
-}
-
 float KnobTextToNormalised (const KnobOption& knob, const juce::String& text, const DisplayRange& range)
 {
     const auto typed = text.trim();
@@ -285,7 +263,7 @@ float KnobTextToNormalised (const KnobOption& knob, const juce::String& text, co
     if (knob.kind == KnobKind::OutputGain && typed.equalsIgnoreCase ("off"))
         return 0.0f;
 
-    const auto quantity = ParseQuantity (typed);
+    const auto quantity = ReadStrictly (typed);
     const auto scale = quantity ? UnitScale (knob.kind, quantity->unit) : std::nullopt;
     if (! scale)
         Reject (knob, text, ExpectedForm (knob));
@@ -297,7 +275,7 @@ float KnobTextToNormalised (const KnobOption& knob, const juce::String& text, co
     else if (IsShownEnd (knob.kind, value, position, range, 1.0))
         position = 1.0;
     else if (! (position >= -positionTolerance && position <= 1.0 + positionTolerance))
-        Reject (knob, text, "outside the accepted range " + RangeText (knob, range));
+        Reject (knob, text, "outside the accepted range " + AcceptedRangeText (knob, range));
 
     const double clamped = juce::jlimit (0.0, 1.0, position);
     return (float) (knob.kind == KnobKind::Ratio ? clamped * clamped : clamped);
@@ -335,8 +313,9 @@ juce::String NormalisedToKnobText (const KnobOption& knob, float normalised, con
         case KnobKind::Mode:
         {
             const auto index = ValueLaws::ModeIndex (position, range.steps);
-            return index == 0 ? "soft" : index == 1 ? "hard"
-                                                    : juce::String (index);
+            if (index < ParameterTable::namedModePositions)
+                return juce::String (ParameterTable::modeLabels[(size_t) index]).toLowerCase();
+            return juce::String (index);
         }
 
         case KnobKind::Switch:
@@ -347,8 +326,8 @@ juce::String NormalisedToKnobText (const KnobOption& knob, float normalised, con
 
 float ParseNormalisedValue (const juce::String& parameterId, const juce::String& text)
 {
-    const auto quantity = ParseQuantity (text);
-    if (! quantity || quantity->unit.isNotEmpty() || quantity->number < 0.0 || quantity->number > 1.0)
+    const auto quantity = ReadStrictly (text);
+    if (! quantity || ! quantity->unit.empty() || quantity->number < 0.0 || quantity->number > 1.0)
         throw UsageError (("--set " + parameterId + "=" + text
                            + ": expected a normalised value from 0 to 1")
                               .toStdString());
@@ -357,7 +336,7 @@ float ParseNormalisedValue (const juce::String& parameterId, const juce::String&
 
 juce::String FormatNumber (double value)
 {
-    return SignificantText (value, 6);
+    return juce::String (NumberFormat::Significant (value, 6));
 }
 
 } // namespace KestroRender

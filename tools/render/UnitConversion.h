@@ -6,24 +6,18 @@
 #include <optional>
 #include <vector>
 
+#include "NumberReader.h"
+#include "ParameterTable.h"
 #include "RenderErrors.h"
 #include "ValueLaws.h"
 
 namespace KestroRender
 {
 
-// How a knob option's value is written and which inverse translation turns it into the
-// parameter's normalised value.
-enum class KnobKind
-{
-    Decibels,   // Bipolar, "dB"
-    Ratio,      // Ratio, plain number (":1" allowed)
-    Time,       // Duration, "ms" or "s"
-    Frequency,  // Frequency, "Hz" or "kHz"
-    OutputGain, // CubicGainTo18dB, "dB" or "off"
-    Mode,       // Modes, "soft", "hard" or a position number
-    Switch      // on/off switch
-};
+// How a knob option's value is written and which inverse law turns it into the parameter's
+// normalised value: the parameter's kind ("-12dB"; 4 or 4:1; "10ms" or "0.5s"; "100Hz" or "1.2kHz";
+// "+2dB" or "off"; soft, hard or a position; on or off).
+using KnobKind = ParameterTable::Kind;
 
 struct KnobOption
 {
@@ -33,7 +27,8 @@ struct KnobOption
     const char* example; // for the usage text: "-12dB"
 };
 
-// Every option that sets a parameter in the units its knob shows, in usage-text order.
+// Every option that sets a parameter in the units its knob shows, in usage-text order: the knobs
+// in the parameter table's order, then the mode, then the switches.
 const std::vector<KnobOption>& GetKnobOptions();
 const KnobOption* FindKnobOption (const juce::String& option);
 
@@ -55,16 +50,6 @@ using ValueLaws::GeometricToNormalised;
 using ValueLaws::ModeToNormalised;
 using ValueLaws::RatioToSquareRoot;
 
-// A number as the user typed it and the unit that follows it ("-12dB", "10 ms", "1.5kHz").
-struct Quantity
-{
-    double number = 0.0;
-    juce::String unit; // trimmed, as typed
-};
-
-// Nothing when the text does not begin with a finite decimal number.
-std::optional<Quantity> ParseQuantity (const juce::String& text);
-
 // The knob option's value as the parameter's normalised value, rounded to single precision.
 // The number may come with the knob's unit or another of its kind (dB or dBFS; s, sec, ms, us,
 // µs or micros; Hz or kHz; 4 or 4:1), or alone in the knob's unit (dB, ms, Hz). A value just
@@ -76,6 +61,11 @@ float KnobTextToNormalised (const KnobOption& knob, const juce::String& text, co
 // A normalised value as the knob option would be written: "-20 dB", "4:1", "10 ms",
 // "100 Hz", "+3 dB", "hard", "on". Three significant digits.
 juce::String NormalisedToKnobText (const KnobOption& knob, float normalised, const DisplayRange& range);
+
+// The values a knob option accepts, as the knob shows its range ends: "-40 dB to +10 dB",
+// "OFF, or up to +18.1 dB". Its units as they may be typed: "dB or dBFS", "s, ms or us".
+juce::String AcceptedRangeText (const KnobOption& knob, const DisplayRange& range);
+juce::String AcceptedUnitsText (KnobKind kind);
 
 // A raw normalised value given with --set: a decimal number from 0 to 1.
 float ParseNormalisedValue (const juce::String& parameterId, const juce::String& text);
