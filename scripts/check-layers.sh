@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Fails when a file under source/ includes a header from a layer it may not use: includes point
-# downwards (docs/architecture.md). The one upward tie is the compressor's: it owns the meters
-# and creates the editor.
+# downwards (docs/architecture.md). The one upward tie is the compressor's: it creates the editor.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 declare -A MAY_USE=(
@@ -11,7 +10,7 @@ declare -A MAY_USE=(
     [gui]="plugin dsp platform"
     [lv2]="plugin dsp platform gui"
 )
-UPWARD_TIES="plugin/PluginProcessor.h:gui/Meters.h plugin/PluginProcessor.h:gui/PluginEditor.h plugin/PluginProcessor.cpp:gui/Meters.h plugin/PluginProcessor.cpp:gui/PluginEditor.h"
+UPWARD_TIES="plugin/PluginProcessor.cpp:gui/PluginEditor.h"
 
 cd "$REPO_ROOT/source"
 status=0

@@ -3,6 +3,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "PlatformServices.h"
+
 #include <map>
 #include <vector>
 
@@ -17,7 +19,7 @@ public:
     using ColorZones = std::map<float, juce::Colour>;
 
     // Every default sans-serif text of the plug-in asks for this typeface.
-    static constexpr const char* DefaultTypefaceName = "Helvetica";
+    static constexpr const char* DefaultTypefaceName = PlatformServices::PluginTypefaceName;
 
     QuorvelLookAndFeel();
 

@@ -1,4 +1,4 @@
-// Meter ballistics fed from the audio thread, and their drawing in the editor.
+// The meters' drawing in the editor: bars, hold markers, scales and readouts.
 #include "Meters.h"
 
 #include "NumberFormat.h"
@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -34,6 +35,11 @@ float Clamp (float value, float low, float high) noexcept
     return std::max (low, std::min (value, high));
 }
 
+bool ShowsLevel (const MeterBallistics& ballistics) noexcept
+{
+    return ballistics.GetKind() == MeterBallistics::Kind::level;
+}
+
 // Where the two bars of a meter sit, from the meter's bounds within the editor.
 struct MeterGeometry
 {
@@ -55,6 +61,8 @@ struct MeterGeometry
         return { (float) barLeft[channel], top, (float) barWidth[channel], height };
     }
 
+    int Base() const noexcept { return y + h - 1; } // the bottom row of the bars
+
     int x, y, w, h;
     int barSpan;
     int barLeft[2];
@@ -73,21 +81,22 @@ void DrawReadout (juce::Graphics& g, const juce::String& text, const MeterGeomet
 
 // Where a hold marker (and with it the readout) is drawn: the level meter's above a tenth of
 // its travel, the reduction meters' away from both ends.
-bool LevelHoldShown (float hold) noexcept
+bool HoldShown (const MeterBallistics& ballistics, float hold) noexcept
 {
-    return hold > 0.1f;
+    return ShowsLevel (ballistics) ? hold > 0.1f : hold > 0.01f && hold < 0.97f;
 }
 
-bool ReductionHoldShown (float hold) noexcept
+// Whether a shown hold gets its readout: a complete reduction gets none.
+bool ReadoutInRange (const MeterBallistics& ballistics) noexcept
 {
-    return hold > 0.01f && hold < 0.97f;
+    return ShowsLevel (ballistics) || ballistics.holdDb > reductionReadoutFloorDb;
 }
 
 // The held level in the readout's format ("%+.2f dB" for the level meter, "%+.1f dB" for the
 // reduction meters).
-juce::String ReadoutFor (const char* format, float holdDecibels)
+juce::String ReadoutFor (const MeterBallistics& ballistics)
 {
-    return NumberFormat::Format (format, (double) holdDecibels);
+    return NumberFormat::Format (ShowsLevel (ballistics) ? "%+.2f dB" : "%+.1f dB", (double) ballistics.holdDb);
 }
 
 // A meter as screen readers see it: an indicator whose only content is its readout.
@@ -104,39 +113,151 @@ private:
     std::function<juce::String()> readout;
 };
 
-std::unique_ptr<juce::AccessibilityHandler> MakeReadoutHandler (juce::Component& meter,
-                                                                std::function<juce::String()> readout)
+//==============================================================================
+// The level meter's bars rise from the bottom: the falling peak and the RMS, the band between
+// them shaded by which is higher.
+void PaintLevelBars (juce::Graphics& g, const MeterBallistics& ballistics, const MeterGeometry& meter)
 {
-    return std::make_unique<juce::AccessibilityHandler> (meter, juce::AccessibilityRole::progressBar,
-                                                         juce::AccessibilityActions {},
-                                                         juce::AccessibilityHandler::Interfaces {
-                                                             std::make_unique<ReadoutValue> (std::move (readout)) });
+    const int base = meter.Base();
+    const float span = (float) meter.barSpan;
+    const float meterScale = ballistics.scale;
+
+    float peakTop[2], rmsTop[2];
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        peakTop[channel] = (float) base - Clamp (span * ballistics.decayingPeak[channel] * meterScale, 0.0f, span);
+        rmsTop[channel] = (float) base - Clamp (span * ballistics.rms[channel] * meterScale, 0.0f, span);
+    }
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const float top = std::min (peakTop[channel], rmsTop[channel]);
+        const float bottom = std::max (peakTop[channel], rmsTop[channel]);
+        g.setColour (rmsTop[channel] < peakTop[channel] ? rmsAbovePeakColour : peakAboveRmsColour);
+        g.fillRect (meter.Bar (channel, top, bottom - top));
+    }
+
+    g.setColour (levelColour);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const float top = std::max (peakTop[channel], rmsTop[channel]);
+        g.fillRect (meter.Bar (channel, top, (float) base - top));
+    }
 }
 
-void TickPeakAndHold (float value, float decayPerTick, int holdTicks, float& decayingPeak,
-                      float& hold, int& holdCountdown, float releasedHold) noexcept
+// The reduction meters' bars hang from the top: the falling peak, the RMS over it.
+void PaintReductionBars (juce::Graphics& g, const MeterBallistics& ballistics, const MeterGeometry& meter)
 {
-    decayingPeak = std::max (std::max (decayingPeak - decayPerTick, 0.0f), value);
+    const float span = (float) meter.barSpan;
+    const float barTop = (float) (meter.y + 1);
+    const auto length = [span] (float value) { return span - Clamp ((1.0f - value) * span, 0.0f, span); };
 
-    if (value >= hold)
-    {
-        hold = value;
-        holdCountdown = holdTicks;
-    }
-    else if (holdCountdown > 0)
-    {
-        --holdCountdown;
-        if (holdCountdown == 0)
-            hold = releasedHold;
-    }
+    g.setColour (reductionPeakColour);
+    for (int channel = 0; channel < 2; ++channel)
+        g.fillRect (meter.Bar (channel, barTop, length (ballistics.decayingPeak[channel])));
+
+    g.setColour (reductionRmsColour);
+    for (int channel = 0; channel < 2; ++channel)
+        g.fillRect (meter.Bar (channel, barTop, length (ballistics.rms[channel])));
 }
 
-float HoldInDecibels (float holdAmplitude, float exponent) noexcept
+// The top row of a channel's two-row hold marker.
+float HoldMarkerTop (const MeterBallistics& ballistics, const MeterGeometry& meter, float hold) noexcept
 {
-    if (! (holdAmplitude > 0.0f))
-        return -1000.0f;
+    const float span = (float) meter.barSpan;
+    const float travel = (float) (meter.barSpan - 2);
 
-    return (float) (20.0 * std::log10 (std::pow ((double) holdAmplitude, 1.0 / (double) exponent)));
+    if (ShowsLevel (ballistics))
+        return (float) meter.Base() - Clamp (travel * hold * ballistics.scale + 2.0f, 0.0f, span);
+
+    const float fromBottom = Clamp ((1.0f - hold) * travel + 2.0f, 0.0f, span);
+    return (float) meter.Base() - fromBottom - 1.5f;
+}
+
+// Draws the hold markers; the largest hold drawn, if any is.
+std::optional<float> PaintHolds (juce::Graphics& g, const MeterBallistics& ballistics, const MeterGeometry& meter)
+{
+    g.setColour (ShowsLevel (ballistics) ? levelHoldColour : reductionHoldColour);
+    bool anyHoldDrawn = false;
+    float largestDrawnHold = 0.0f;
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const float channelHold = ballistics.hold[channel];
+
+        if (HoldShown (ballistics, channelHold))
+        {
+            g.fillRect (meter.Bar (channel, HoldMarkerTop (ballistics, meter, channelHold), 2.0f));
+            largestDrawnHold = anyHoldDrawn ? std::max (largestDrawnHold, channelHold) : channelHold;
+            anyHoldDrawn = true;
+        }
+    }
+
+    return anyHoldDrawn ? std::optional<float> (largestDrawnHold) : std::nullopt;
+}
+
+// The level meter's scale: the dB of its labels follow its exponent and scale.
+struct LevelScale
+{
+    explicit LevelScale (const MeterGeometry& meter)
+        : height ((float) meter.barSpan - 5.5f), baselineY (meter.Base() - 9), labelWidth ((float) (meter.w - 1))
+    {
+    }
+
+    float height;
+    int baselineY;
+    float labelWidth;
+};
+
+void DrawLevelLabel (juce::Graphics& g, const MeterBallistics& ballistics, const MeterGeometry& meter,
+                     const LevelScale& levelScale, float dB)
+{
+    char text[32];
+
+    if (dB < -1000.0f)
+        std::snprintf (text, sizeof (text), "-inf");
+    else if (std::abs (dB) < 0.0001f)
+        std::snprintf (text, sizeof (text), "0 dB");
+    else
+        NumberFormat::Print (text, sizeof (text), "%+.0f dB", (double) dB);
+
+    const float level = powf (powf (10.0f, dB / 20.0f), ballistics.exponent);
+    const int top = (int) ((float) levelScale.baselineY - Clamp (levelScale.height * level * ballistics.scale, 0.0f, levelScale.height));
+    g.drawFittedText (text, meter.x, top, (int) (levelScale.labelWidth - 2.0f), textBoxHeight, juce::Justification::right, 1);
+}
+
+void PaintLevelLabels (juce::Graphics& g, const MeterBallistics& ballistics, const MeterGeometry& meter)
+{
+    const LevelScale levelScale (meter);
+    const auto label = [&] (float dB) { DrawLevelLabel (g, ballistics, meter, levelScale, dB); };
+
+    g.setColour (labelColour);
+
+    if (levelScale.height > 350.0f)
+    {
+        label (6.0f);
+        label (-3.0f);
+    }
+
+    if (levelScale.height > 120.0f)
+    {
+        label (3.0f);
+        label (-6.0f);
+        label (-20.0f);
+        label (-50.0f);
+    }
+
+    if (levelScale.height > 90.0f)
+    {
+        label (-12.0f);
+        label (-30.0f);
+    }
+
+    label (8.0f);
+    label (0.0f);
+    label (-std::numeric_limits<float>::infinity());
 }
 
 struct ReductionLabel
@@ -158,235 +279,19 @@ constexpr ReductionLabel reductionLabels[] = {
     { 100, "-20 dB", 0.9f },
     { 70, "-12 dB", 0.748811f },
 };
-} // namespace
 
-//==============================================================================
-VuMeter::~VuMeter() = default;
-
-void VuMeter::TimerCallback()
+// The labels' travel: the meter's height less the room the readout needs.
+int ReductionTravel (const MeterGeometry& meter) noexcept
 {
-    const float meterExponent = exponent;
-    const float levels[2] = { powf (peak[0], meterExponent), powf (peak[1], meterExponent) };
-    peak[0] = 0.0f;
-    peak[1] = 0.0f;
-
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        float channelDecayingPeak = decayingPeak[channel];
-        float channelHold = hold[channel];
-        int channelCountdown = holdCountdown[channel];
-        const float value = levels[channel];
-
-        TickPeakAndHold (value, decayPerTick, holdTicks, channelDecayingPeak, channelHold,
-                         channelCountdown, std::max (value, 0.0f));
-
-        decayingPeak[channel] = channelDecayingPeak;
-        hold[channel] = channelHold;
-        holdCountdown[channel] = channelCountdown;
-    }
-
-    holdDb = HoldInDecibels (std::max (hold[0].load(), hold[1].load()), meterExponent);
-
-    for (int channel = 0; channel < 2; ++channel)
-        rms[channel] = powf (sqrtf (2.0f * meanSquare[channel]), meterExponent); // a sine reads its peak
-
-    repaint();
+    return meter.h - 12;
 }
 
-void VuMeter::PaintGfx (juce::Graphics& g)
+void PaintReductionLabels (juce::Graphics& g, const MeterBallistics& ballistics, const MeterGeometry& meter)
 {
-    const MeterGeometry meter (getBounds());
-
-    if (! meter.IsDrawable() || ! ready)
-        return;
-
-    PrepareText (g);
-    g.setColour (background);
-    g.fillRect (getBounds());
-
-    const int base = meter.y + meter.h - 1;
-    const float span = (float) meter.barSpan;
-    const float meterScale = scale;
-
-    float peakTop[2], rmsTop[2];
-
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        peakTop[channel] = (float) base - Clamp (span * decayingPeak[channel] * meterScale, 0.0f, span);
-        rmsTop[channel] = (float) base - Clamp (span * rms[channel] * meterScale, 0.0f, span);
-    }
-
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        const float top = std::min (peakTop[channel], rmsTop[channel]);
-        const float bottom = std::max (peakTop[channel], rmsTop[channel]);
-        g.setColour (rmsTop[channel] < peakTop[channel] ? rmsAbovePeakColour : peakAboveRmsColour);
-        g.fillRect (meter.Bar (channel, top, bottom - top));
-    }
-
-    g.setColour (levelColour);
-
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        const float top = std::max (peakTop[channel], rmsTop[channel]);
-        g.fillRect (meter.Bar (channel, top, (float) base - top));
-    }
-
-    g.setColour (levelHoldColour);
-    bool anyHoldDrawn = false;
-    float largestDrawnHold = 0.0f;
-
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        const float channelHold = hold[channel];
-
-        if (LevelHoldShown (channelHold))
-        {
-            const float top = (float) base - Clamp ((float) (meter.barSpan - 2) * channelHold * meterScale + 2.0f, 0.0f, span);
-            g.fillRect (meter.Bar (channel, top, 2.0f));
-            largestDrawnHold = anyHoldDrawn ? std::max (largestDrawnHold, channelHold) : channelHold;
-            anyHoldDrawn = true;
-        }
-    }
-
-    const float scaleHeight = span - 5.5f;
-    const int baselineY = base - 9;
-    const float labelWidth = (float) (meter.w - 1);
-    const auto label = [&] (float dB) { DrawLabelDb (g, dB, meter.x, baselineY, scaleHeight, labelWidth); };
-
-    g.setColour (labelColour);
-
-    if (scaleHeight > 350.0f)
-    {
-        label (6.0f);
-        label (-3.0f);
-    }
-
-    if (scaleHeight > 120.0f)
-    {
-        label (3.0f);
-        label (-6.0f);
-        label (-20.0f);
-        label (-50.0f);
-    }
-
-    if (scaleHeight > 90.0f)
-    {
-        label (-12.0f);
-        label (-30.0f);
-    }
-
-    label (8.0f);
-    label (0.0f);
-    label (-std::numeric_limits<float>::infinity());
-
-    if (anyHoldDrawn)
-    {
-        const float shownHoldDb = holdDb;
-        g.setColour (shownHoldDb < 0.0f ? negativeReadoutColour : overReadoutColour);
-
-        const float holdHeight = Clamp (scaleHeight * largestDrawnHold * meterScale, 0.0f, scaleHeight);
-        const int top = std::max (meter.y + 3, (int) ((float) baselineY - holdHeight - 8.0f));
-        DrawReadout (g, ReadoutFor ("%+.2f dB", shownHoldDb), meter, top);
-    }
-}
-
-juce::String VuMeter::ReadoutText() const
-{
-    const bool drawn = MeterGeometry (getBounds()).IsDrawable() && ready
-                       && (LevelHoldShown (hold[0]) || LevelHoldShown (hold[1]));
-    return drawn ? ReadoutFor ("%+.2f dB", holdDb) : juce::String();
-}
-
-std::unique_ptr<juce::AccessibilityHandler> VuMeter::createAccessibilityHandler()
-{
-    return MakeReadoutHandler (*this, [this] { return ReadoutText(); });
-}
-
-void VuMeter::DrawLabelDb (juce::Graphics& g, float dB, int x, int baselineY, float height, float width) const
-{
-    char text[32];
-
-    if (dB < -1000.0f)
-        std::snprintf (text, sizeof (text), "-inf");
-    else if (std::abs (dB) < 0.0001f)
-        std::snprintf (text, sizeof (text), "0 dB");
-    else
-        NumberFormat::Print (text, sizeof (text), "%+.0f dB", (double) dB);
-
-    const float level = powf (powf (10.0f, dB / 20.0f), exponent);
-    const int top = (int) ((float) baselineY - Clamp (height * level * scale, 0.0f, height));
-    g.drawFittedText (text, x, top, (int) (width - 2.0f), textBoxHeight, juce::Justification::right, 1);
-}
-
-//==============================================================================
-VuMeterReduction::~VuMeterReduction() = default;
-
-void VuMeterReduction::TimerCallback()
-{
-    const float levels[2] = { powf (peak[0], exponent), powf (peak[1], exponent) };
-    peak[0] = 0.0f;
-    peak[1] = 0.0f;
-
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        float channelHold = hold[channel];
-        TickPeakAndHold (levels[channel], decayPerTick, holdTicks, decayingPeak[channel], channelHold,
-                         holdCountdown[channel], 0.0f);
-        hold[channel] = channelHold;
-    }
-
-    holdDb = HoldInDecibels (1.0f - std::max (hold[0].load(), hold[1].load()), exponent);
-
-    for (int channel = 0; channel < 2; ++channel)
-        rms[channel] = powf (sqrtf (meanSquare[channel]), exponent);
-
-    repaint();
-}
-
-void VuMeterReduction::PaintGfx (juce::Graphics& g)
-{
-    const MeterGeometry meter (getBounds());
-
-    if (! meter.IsDrawable())
-        return;
-
-    PrepareText (g);
-    g.setColour (background);
-    g.fillRect (getBounds());
-
-    const float span = (float) meter.barSpan;
-    const float barTop = (float) (meter.y + 1);
-    const auto length = [span] (float value) { return span - Clamp ((1.0f - value) * span, 0.0f, span); };
-
-    g.setColour (reductionPeakColour);
-    for (int channel = 0; channel < 2; ++channel)
-        g.fillRect (meter.Bar (channel, barTop, length (decayingPeak[channel])));
-
-    g.setColour (reductionRmsColour);
-    for (int channel = 0; channel < 2; ++channel)
-        g.fillRect (meter.Bar (channel, barTop, length (rms[channel])));
-
-    g.setColour (reductionHoldColour);
-    bool anyHoldDrawn = false;
-    float largestDrawnHold = 0.0f;
-
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        const float channelHold = hold[channel];
-
-        if (ReductionHoldShown (channelHold))
-        {
-            const float fromBottom = Clamp ((1.0f - channelHold) * (float) (meter.barSpan - 2) + 2.0f, 0.0f, span);
-            const float top = (float) (meter.y + meter.h - 1) - fromBottom - 1.5f;
-            g.fillRect (meter.Bar (channel, top, 2.0f));
-            largestDrawnHold = anyHoldDrawn ? std::max (largestDrawnHold, channelHold) : channelHold;
-            anyHoldDrawn = true;
-        }
-    }
-
-    const int travel = meter.h - 12;
+    const int travel = ReductionTravel (meter);
     const float travelHeight = (float) travel;
+    const float barTop = (float) (meter.y + 1);
+    const float meterExponent = ballistics.exponent;
     const auto label = [&] (const char* text, int top) {
         g.drawFittedText (text, meter.x, top, meter.w - 3, textBoxHeight, juce::Justification::right, 1);
     };
@@ -396,29 +301,80 @@ void VuMeterReduction::PaintGfx (juce::Graphics& g)
     for (const auto& reductionLabel : reductionLabels)
         if (travel > reductionLabel.minimumTravel)
             label (reductionLabel.text,
-                   (int) (barTop + Clamp (powf (reductionLabel.fraction, exponent) * travelHeight, 0.0f, travelHeight)));
+                   (int) (barTop + Clamp (powf (reductionLabel.fraction, meterExponent) * travelHeight, 0.0f, travelHeight)));
 
     label ("0 dB", meter.y + 1);
     label ("-inf", meter.y + 1 + std::max (travel, 0) - 1);
+}
 
-    if (anyHoldDrawn && holdDb > reductionReadoutFloorDb)
+// The readout sits beside the largest hold drawn, above it on the level meter and below it on
+// the reduction meters, never above the meter's top.
+int ReadoutTop (const MeterBallistics& ballistics, const MeterGeometry& meter, float largestDrawnHold)
+{
+    if (ShowsLevel (ballistics))
     {
-        g.setColour (holdDb < 0.0f ? reductionReadoutColour : overReadoutColour);
-
-        const float holdDepth = Clamp (largestDrawnHold * travelHeight, 0.0f, travelHeight);
-        const int top = std::max (meter.y + 3, (int) (barTop + holdDepth + 8.0f));
-        DrawReadout (g, ReadoutFor ("%+.1f dB", holdDb), meter, top);
+        const LevelScale levelScale (meter);
+        const float holdHeight = Clamp (levelScale.height * largestDrawnHold * ballistics.scale, 0.0f, levelScale.height);
+        return std::max (meter.y + 3, (int) ((float) levelScale.baselineY - holdHeight - 8.0f));
     }
+
+    const float travelHeight = (float) ReductionTravel (meter);
+    const float holdDepth = Clamp (largestDrawnHold * travelHeight, 0.0f, travelHeight);
+    return std::max (meter.y + 3, (int) ((float) (meter.y + 1) + holdDepth + 8.0f));
 }
 
-juce::String VuMeterReduction::ReadoutText() const
+void PaintReadout (juce::Graphics& g, const MeterBallistics& ballistics, const MeterGeometry& meter, float largestDrawnHold)
 {
-    const bool drawn = MeterGeometry (getBounds()).IsDrawable() && holdDb > reductionReadoutFloorDb
-                       && (ReductionHoldShown (hold[0]) || ReductionHoldShown (hold[1]));
-    return drawn ? ReadoutFor ("%+.1f dB", holdDb) : juce::String();
+    const float shownHoldDb = ballistics.holdDb;
+    const juce::Colour underZeroColour = ShowsLevel (ballistics) ? negativeReadoutColour : reductionReadoutColour;
+    g.setColour (shownHoldDb < 0.0f ? underZeroColour : overReadoutColour);
+    DrawReadout (g, ReadoutFor (ballistics), meter, ReadoutTop (ballistics, meter, largestDrawnHold));
+}
+} // namespace
+
+//==============================================================================
+MeterView::MeterView (const MeterBallistics& ballisticsToShow) : ballistics (ballisticsToShow) {}
+
+MeterView::~MeterView() = default;
+
+void MeterView::PaintGfx (juce::Graphics& g) const
+{
+    const MeterGeometry meter (getBounds());
+
+    if (! meter.IsDrawable() || ! ballistics.ready)
+        return;
+
+    PrepareText (g);
+    g.setColour (background);
+    g.fillRect (getBounds());
+
+    if (ShowsLevel (ballistics))
+        PaintLevelBars (g, ballistics, meter);
+    else
+        PaintReductionBars (g, ballistics, meter);
+
+    const auto largestDrawnHold = PaintHolds (g, ballistics, meter);
+
+    if (ShowsLevel (ballistics))
+        PaintLevelLabels (g, ballistics, meter);
+    else
+        PaintReductionLabels (g, ballistics, meter);
+
+    if (largestDrawnHold.has_value() && ReadoutInRange (ballistics))
+        PaintReadout (g, ballistics, meter, *largestDrawnHold);
 }
 
-std::unique_ptr<juce::AccessibilityHandler> VuMeterReduction::createAccessibilityHandler()
+juce::String MeterView::ReadoutText() const
 {
-    return MakeReadoutHandler (*this, [this] { return ReadoutText(); });
+    const bool drawn = MeterGeometry (getBounds()).IsDrawable() && ballistics.ready && ReadoutInRange (ballistics)
+                       && (HoldShown (ballistics, ballistics.hold[0]) || HoldShown (ballistics, ballistics.hold[1]));
+    return drawn ? ReadoutFor (ballistics) : juce::String();
+}
+
+std::unique_ptr<juce::AccessibilityHandler> MeterView::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::progressBar,
+                                                         juce::AccessibilityActions {},
+                                                         juce::AccessibilityHandler::Interfaces {
+                                                             std::make_unique<ReadoutValue> ([this] { return ReadoutText(); }) });
 }

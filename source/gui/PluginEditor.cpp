@@ -69,7 +69,10 @@ QuorvelLookAndFeel::ColorZones ThresholdZones()
 } // namespace
 
 KestroCompressorAudioProcessorEditor::KestroCompressorAudioProcessorEditor (KestroCompressorAudioProcessor& processorToEdit)
-    : AudioProcessorEditor (processorToEdit), processorRef (processorToEdit)
+    : AudioProcessorEditor (processorToEdit), processorRef (processorToEdit),
+      outputLevelView (processorToEdit.outputLevelMeter),
+      compressorReductionView (processorToEdit.compressorReductionMeter),
+      limiterReductionView (processorToEdit.limiterReductionMeter)
 {
     setSize (editorWidth, editorHeight);
     // Some hosts (JUCE's LV2 client among them) pass resize requests straight to the editor:
@@ -105,10 +108,8 @@ KestroCompressorAudioProcessorEditor::KestroCompressorAudioProcessorEditor (Kest
     for (auto* toggle : { &stereoLinkToggle, &limiterToggle, &listenToggle })
         addAndMakeVisible (toggle);
 
-    for (auto* meter : { (juce::Component*) p.outputLevelMeter.get(), (juce::Component*) p.compressorReductionMeter.get(),
-                         (juce::Component*) p.limiterReductionMeter.get() })
-        if (meter != nullptr)
-            addAndMakeVisible (meter);
+    for (auto* meter : MeterViews())
+        addAndMakeVisible (meter);
 
     NameControlsForScreenReaders();
     setLookAndFeel (&lookAndFeel);
@@ -136,9 +137,9 @@ void KestroCompressorAudioProcessorEditor::NameControlsForScreenReaders()
     stereoLinkToggle.setTitle (processorRef.linkParam->name);
     limiterToggle.setTitle (processorRef.limiterParam->name);
     listenToggle.setTitle (processorRef.listenParam->name);
-    processorRef.outputLevelMeter->setTitle ("Output level");
-    processorRef.compressorReductionMeter->setTitle ("Compressor gain reduction");
-    processorRef.limiterReductionMeter->setTitle ("Limiter gain reduction");
+    outputLevelView.setTitle ("Output level");
+    compressorReductionView.setTitle ("Compressor gain reduction");
+    limiterReductionView.setTitle ("Limiter gain reduction");
 }
 
 void KestroCompressorAudioProcessorEditor::ShowAudioDeviceNotice (juce::AudioDeviceManager& manager,
@@ -152,6 +153,11 @@ std::array<ParameterSlider*, 10> KestroCompressorAudioProcessorEditor::SlidersIn
 {
     return { &thresholdSlider, &ratioSlider, &attackSlider, &releaseSlider, &outputGainSlider,
              &modeSlider, &bassSlider, &lowsSlider, &midsSlider, &highsSlider };
+}
+
+std::array<MeterView*, 3> KestroCompressorAudioProcessorEditor::MeterViews() noexcept
+{
+    return { &outputLevelView, &compressorReductionView, &limiterReductionView };
 }
 
 //==============================================================================
@@ -183,9 +189,9 @@ void KestroCompressorAudioProcessorEditor::resized()
     const int width = getWidth();
     const int height = getHeight();
     const int split = (int) ((float) height * 0.6666667f); // the compressor's meter takes two thirds
-    processorRef.outputLevelMeter->setBounds (width - 55, meterTop, meterWidth, height - 37);
-    processorRef.compressorReductionMeter->setBounds (width - 110, meterTop, meterWidth, split - 37);
-    processorRef.limiterReductionMeter->setBounds (width - 110, split, meterWidth, height - split - 5);
+    outputLevelView.setBounds (width - 55, meterTop, meterWidth, height - 37);
+    compressorReductionView.setBounds (width - 110, meterTop, meterWidth, split - 37);
+    limiterReductionView.setBounds (width - 110, split, meterWidth, height - split - 5);
 
     audioDeviceNotice.setBounds (audioDeviceNoticeArea);
 }
@@ -217,9 +223,12 @@ void KestroCompressorAudioProcessorEditor::buttonClicked (juce::Button* button)
 void KestroCompressorAudioProcessorEditor::timerCallback()
 {
     updateAllParameters();
-    processorRef.outputLevelMeter->TimerCallback();
-    processorRef.compressorReductionMeter->TimerCallback();
-    processorRef.limiterReductionMeter->TimerCallback();
+    processorRef.outputLevelMeter.Tick();
+    processorRef.compressorReductionMeter.Tick();
+    processorRef.limiterReductionMeter.Tick();
+
+    for (auto* meter : MeterViews())
+        meter->repaint();
 }
 
 void KestroCompressorAudioProcessorEditor::updateAllParameters()
@@ -238,9 +247,8 @@ void KestroCompressorAudioProcessorEditor::paint (juce::Graphics& g)
     g.fillAll (backgroundColour);
     PaintSensitivityPanel (g);
 
-    processorRef.outputLevelMeter->PaintGfx (g);
-    processorRef.compressorReductionMeter->PaintGfx (g);
-    processorRef.limiterReductionMeter->PaintGfx (g);
+    for (auto* meter : MeterViews())
+        meter->PaintGfx (g);
 
     PaintCaptions (g);
     PaintTitle (g);

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "LookAndFeel.h"
+#include "Meters.h"
 #include "ParameterSlider.h"
 #include "PlatformServices.h"
 #include "PluginProcessor.h"
@@ -44,7 +45,7 @@ private:
 };
 
 // The plug-in's fixed 700 x 400 window: ten knobs and three tick boxes bound to the
-// processor's parameters, and the processor's three meters. A 16 ms timer copies every
+// processor's parameters, and views of the processor's three meters. A 16 ms timer copies every
 // parameter into its control and ticks the meters. A host's display scale (setScaleFactor)
 // transforms the whole window, which then draws at the screen's resolution. The window-manager
 // atoms come first, so that they exist before the framework opens its display for the window.
@@ -89,6 +90,9 @@ public:
     ParameterSlider midsSlider;
     ParameterSlider lowsSlider;
     juce::ToggleButton listenToggle;
+    MeterView outputLevelView;
+    MeterView compressorReductionView;
+    MeterView limiterReductionView;
     const int textHeight = 16;
     const int gridLeft = 15;
     const int gridTop = 65;
@@ -104,6 +108,7 @@ private:
     // The knobs in binding order: threshold, ratio, attack, release, output gain, mode,
     // bass, lows, mids, highs.
     std::array<ParameterSlider*, 10> SlidersInOrder() noexcept;
+    std::array<MeterView*, 3> MeterViews() noexcept;
 
     void NameControlsForScreenReaders();
 

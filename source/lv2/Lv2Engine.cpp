@@ -229,9 +229,9 @@ void Lv2Engine::Impl::ProcessPiece (const AudioPorts& audio, uint32_t start, uin
 // level, and each gain reduction as the smallest gain applied (0 dB for none).
 void Lv2Engine::Impl::WriteMeterPorts() noexcept
 {
-    const float level = compressor->outputLevelMeter->TakePublishedPeak();
-    const float compressorReduction = compressor->compressorReductionMeter->TakePublishedPeak();
-    const float limiterReduction = compressor->limiterReductionMeter->TakePublishedPeak();
+    const float level = compressor->outputLevelMeter.TakePublishedPeak();
+    const float compressorReduction = compressor->compressorReductionMeter.TakePublishedPeak();
+    const float limiterReduction = compressor->limiterReductionMeter.TakePublishedPeak();
 
     WriteTo (PortData<float> (Lv2Ports::outputLevel), MeterDecibels (level, Lv2Ports::outputLevelCeilingDecibels));
     WriteTo (PortData<float> (Lv2Ports::compressorReduction), MeterDecibels (1.0f - compressorReduction, 0.0f));

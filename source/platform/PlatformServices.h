@@ -34,6 +34,10 @@ juce::String UserFullName();
 // The full-name part of a password-database comment field: the text before the first comma.
 juce::String FullNameFromGecos (const char* gecos);
 
+// The typeface every default sans-serif text of the plug-in asks for: the editor's, and that of
+// kestro-render's picture.
+constexpr const char* PluginTypefaceName = "Helvetica";
+
 // The installed family that draws a requested typeface: the family itself when installed,
 // else the first installed stand-in with the same metrics, else `fallback`.
 juce::String ResolveTypefaceName (const juce::String& requested,

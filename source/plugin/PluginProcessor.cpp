@@ -195,9 +195,6 @@ KestroCompressorAudioProcessor::KestroCompressorAudioProcessor()
     bassCut = std::make_unique<BassCutFilter>();
     rmsAttackLowpass = std::make_unique<QuorvelButterworthLowpass<double>>();
     rmsReleaseLowpass = std::make_unique<QuorvelButterworthLowpass<double>>();
-    outputLevelMeter = std::make_unique<VuMeter>();
-    compressorReductionMeter = std::make_unique<VuMeterReduction>();
-    limiterReductionMeter = std::make_unique<VuMeterReduction>();
 
     for (const auto& description : ParameterTable::parameters)
         addParameter (MakeParameter (description, modeChoices));
@@ -241,9 +238,6 @@ KestroCompressorAudioProcessor::~KestroCompressorAudioProcessor()
     bassCut.reset();
     rmsAttackLowpass.reset();
     rmsReleaseLowpass.reset();
-    outputLevelMeter.reset();
-    compressorReductionMeter.reset();
-    limiterReductionMeter.reset();
     modeChoices.clear();
 }
 
@@ -285,9 +279,9 @@ void KestroCompressorAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
 
 void KestroCompressorAudioProcessor::PublishMeters() noexcept
 {
-    outputLevelMeter->Publish();
-    compressorReductionMeter->Publish();
-    limiterReductionMeter->Publish();
+    outputLevelMeter.Publish();
+    compressorReductionMeter.Publish();
+    limiterReductionMeter.Publish();
 }
 
 void KestroCompressorAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -303,9 +297,9 @@ void KestroCompressorAudioProcessor::processBlockBypassed (juce::AudioBuffer<flo
     const float* right = buffer.getReadPointer (stereo ? 1 : 0);
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
-        outputLevelMeter->FeedPair (BypassedLevel (left[i]), BypassedLevel (right[i]));
-        compressorReductionMeter->FeedUnityGains();
-        limiterReductionMeter->FeedUnityGains();
+        outputLevelMeter.FeedPair (BypassedLevel (left[i]), BypassedLevel (right[i]));
+        compressorReductionMeter.FeedUnityGains();
+        limiterReductionMeter.FeedUnityGains();
     }
     PublishMeters();
 
@@ -402,9 +396,9 @@ void KestroCompressorAudioProcessor::PreCalculate()
         gainRight = std::min (gainRight, 1.0f);
     }
 
-    outputLevelMeter->Configure (fsf);
-    compressorReductionMeter->Configure (fsf);
-    limiterReductionMeter->Configure (fsf);
+    outputLevelMeter.Configure (fsf);
+    compressorReductionMeter.Configure (fsf);
+    limiterReductionMeter.Configure (fsf);
 }
 
 //==============================================================================
@@ -563,9 +557,9 @@ forcedinline juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProc
     StereoSample out { compressed.left * outputGainFactor, compressed.right * outputGainFactor };
 
     if (unityGains)
-        compressorReductionMeter->FeedUnityGains();
+        compressorReductionMeter.FeedUnityGains();
     else
-        compressorReductionMeter->FeedGains (applied.left, applied.right);
+        compressorReductionMeter.FeedGains (applied.left, applied.right);
 
     if (limiterOn)
     {
@@ -577,14 +571,14 @@ forcedinline juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProc
         GainPair limiterGain {};
         out.left = limit (out.left, limiterGain.left);
         out.right = limit (out.right, limiterGain.right);
-        limiterReductionMeter->FeedGains (limiterGain.left, limiterGain.right);
+        limiterReductionMeter.FeedGains (limiterGain.left, limiterGain.right);
     }
     else
     {
-        limiterReductionMeter->FeedUnityGains();
+        limiterReductionMeter.FeedUnityGains();
     }
 
-    outputLevelMeter->FeedPair (out.left, out.right);
+    outputLevelMeter.FeedPair (out.left, out.right);
 
     return Packed (out.left, out.right);
 }

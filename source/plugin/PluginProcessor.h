@@ -3,7 +3,7 @@
 
 #include "AudioParameterFloatQuorvel.h"
 #include "DetectorFilters.h"
-#include "Meters.h"
+#include "MeterBallistics.h"
 #include "ProcessorBase.h"
 
 #include <memory>
@@ -92,9 +92,10 @@ public:
     juce::AudioParameterBool* listenParam = nullptr;
     juce::AudioParameterBool* extremeParam = nullptr;
 
-    std::unique_ptr<VuMeter> outputLevelMeter;
-    std::unique_ptr<VuMeterReduction> compressorReductionMeter;
-    std::unique_ptr<VuMeterReduction> limiterReductionMeter;
+    // The meters' data, which the editor ticks and draws.
+    LevelMeterBallistics outputLevelMeter;
+    ReductionMeterBallistics compressorReductionMeter;
+    ReductionMeterBallistics limiterReductionMeter;
     std::unique_ptr<QuorvelEqualizer<float>> highBandEqualizer;
     std::unique_ptr<QuorvelEqualizer<float>> midBandEqualizer;
     std::unique_ptr<QuorvelEqualizer<float>> lowBandEqualizer;

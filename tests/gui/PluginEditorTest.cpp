@@ -94,7 +94,6 @@ TEST (EditorWindow, FixedSizeWithControlsAndMetersInPlace)
 {
     EditorFixture fixture;
     auto& e = *fixture.editor;
-    auto& p = fixture.Processor();
 
     EXPECT_EQ (e.getWidth(), 700);
     EXPECT_EQ (e.getHeight(), 400);
@@ -123,9 +122,9 @@ TEST (EditorWindow, FixedSizeWithControlsAndMetersInPlace)
         { &e.stereoLinkToggle, { 29, 351, 250, 16 } },
         { &e.limiterToggle, { 29, 367, 250, 16 } },
         { &e.listenToggle, { 29, 335, 250, 16 } },
-        { p.outputLevelMeter.get(), levelMeterArea },
-        { p.compressorReductionMeter.get(), compressorMeterArea },
-        { p.limiterReductionMeter.get(), limiterMeterArea },
+        { &e.outputLevelView, levelMeterArea },
+        { &e.compressorReductionView, compressorMeterArea },
+        { &e.limiterReductionView, limiterMeterArea },
     };
 
     // The children in the order they are added: knobs, tick boxes, meters.
@@ -437,18 +436,24 @@ TEST (EditorLifetime, MetersKeepTheirStateAcrossEditors)
 {
     EditorFixture fixture;
     fixture.PlayFullScaleSine (2);
-    auto& meter = *fixture.Processor().outputLevelMeter;
+    auto& meter = fixture.Processor().outputLevelMeter;
     const float hold = meter.hold[0];
     const float decayingPeak = meter.decayingPeak[0];
+    const auto readout = fixture.editor->outputLevelView.ReadoutText();
     ASSERT_GT (hold, 0.1f);
+    ASSERT_NE (readout, "");
 
     fixture.editor.reset();
-    EXPECT_EQ (meter.getParentComponent(), nullptr);
-
-    std::unique_ptr<juce::AudioProcessorEditor> reopened (fixture.Processor().createEditor());
-    EXPECT_EQ (meter.getParentComponent(), reopened.get());
     EXPECT_EQ (meter.hold[0], hold);
     EXPECT_EQ (meter.decayingPeak[0], decayingPeak);
+
+    std::unique_ptr<juce::AudioProcessorEditor> reopened (fixture.Processor().createEditor());
+    auto* editor = dynamic_cast<Editor*> (reopened.get());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (&editor->outputLevelView.ballistics, &meter);
+    EXPECT_EQ (editor->outputLevelView.ReadoutText(), readout);
+    EXPECT_EQ (&editor->compressorReductionView.ballistics, &fixture.Processor().compressorReductionMeter);
+    EXPECT_EQ (&editor->limiterReductionView.ballistics, &fixture.Processor().limiterReductionMeter);
 }
 
 TEST (EditorLifetime, OpenAndCloseWhileAudioRuns)
@@ -833,9 +838,9 @@ TEST (EditorAccessibility, MetersGiveTheirReadouts)
     const EditorOnDesktop window (*fixture.editor);
 
     const std::pair<juce::Component*, const char*> meters[] = {
-        { p.outputLevelMeter.get(), "Output level" },
-        { p.compressorReductionMeter.get(), "Compressor gain reduction" },
-        { p.limiterReductionMeter.get(), "Limiter gain reduction" },
+        { &fixture.editor->outputLevelView, "Output level" },
+        { &fixture.editor->compressorReductionView, "Compressor gain reduction" },
+        { &fixture.editor->limiterReductionView, "Limiter gain reduction" },
     };
     for (const auto& [meter, title] : meters)
     {
@@ -850,15 +855,15 @@ TEST (EditorAccessibility, MetersGiveTheirReadouts)
 
     // A full-scale sine holds the output level's readout.
     fixture.PlayFullScaleSine (3);
-    const auto levelText = p.outputLevelMeter->getAccessibilityHandler()->getValueInterface()->getCurrentValueAsString();
+    const auto levelText = fixture.editor->outputLevelView.getAccessibilityHandler()->getValueInterface()->getCurrentValueAsString();
     EXPECT_TRUE (levelText.matchesWildcard ("?*.?? dB", false)) << levelText;
-    EXPECT_NEAR (levelText.getFloatValue(), p.outputLevelMeter->holdDb, 0.005f);
+    EXPECT_NEAR (levelText.getFloatValue(), p.outputLevelMeter.holdDb, 0.005f);
 
     // A reduction held on the right channel alone shows its readout too.
-    auto& limiter = *p.limiterReductionMeter;
+    auto& limiter = p.limiterReductionMeter;
     limiter.hold[1] = 0.5f;
     limiter.holdDb = -6.02f;
-    EXPECT_EQ (limiter.getAccessibilityHandler()->getValueInterface()->getCurrentValueAsString(), "-6.0 dB");
+    EXPECT_EQ (fixture.editor->limiterReductionView.getAccessibilityHandler()->getValueInterface()->getCurrentValueAsString(), "-6.0 dB");
 }
 
 //==============================================================================

@@ -467,9 +467,9 @@ MeterReadings TakeEditorReadings (KestroCompressorAudioProcessor& processor)
         meter.peak[0] = meter.peak[1] = 0.0f; // as the editor's tick does
         return peak;
     };
-    const float compressor = take (*processor.compressorReductionMeter);
-    const float limiter = take (*processor.limiterReductionMeter);
-    const float level = take (*processor.outputLevelMeter);
+    const float compressor = take (processor.compressorReductionMeter);
+    const float limiter = take (processor.limiterReductionMeter);
+    const float level = take (processor.outputLevelMeter);
     return { ReadoutDecibels (1.0f - compressor, 0.0f), ReadoutDecibels (1.0f - limiter, 0.0f), ReadoutDecibels (level, 24.0f) };
 }
 

@@ -114,12 +114,12 @@ TEST (CompressorCoefficients, DefaultsAt44100GiveTheDerivedValues)
     EXPECT_TRUE (p.linkOn);
     EXPECT_FALSE (p.limiterOn);
     EXPECT_FALSE (p.listenOn);
-    EXPECT_EQ (p.outputLevelMeter->smoothing.load(), 0.5f / 176400.0f);
-    EXPECT_TRUE (p.outputLevelMeter->ready.load());
+    EXPECT_EQ (p.outputLevelMeter.smoothing.load(), 0.5f / 176400.0f);
+    EXPECT_TRUE (p.outputLevelMeter.ready.load());
 
     CompressorFixture at48k (48000.0);
     at48k.processor->PreCalculate();
-    EXPECT_EQ (at48k.processor->outputLevelMeter->smoothing.load(), 0.5f / 192000.0f);
+    EXPECT_EQ (at48k.processor->outputLevelMeter.smoothing.load(), 0.5f / 192000.0f);
 }
 
 TEST (CompressorCoefficients, ModePositionsAndOutputGainExtremes)
@@ -260,8 +260,8 @@ TEST (CompressorProcessing, ListenOutputsTheDetectorSignalAndShowsNoReduction)
         ASSERT_EQ (out.left, expectedLeft) << i;
         ASSERT_EQ (out.right, expectedRight) << i;
     }
-    EXPECT_EQ (fixture.processor->compressorReductionMeter->peak[0].load(), 0.0f);
-    EXPECT_EQ (fixture.processor->compressorReductionMeter->peak[1].load(), 0.0f);
+    EXPECT_EQ (fixture.processor->compressorReductionMeter.peak[0].load(), 0.0f);
+    EXPECT_EQ (fixture.processor->compressorReductionMeter.peak[1].load(), 0.0f);
 }
 
 TEST (CompressorProcessing, LimiterFollowsItsSineCurve)
@@ -273,7 +273,7 @@ TEST (CompressorProcessing, LimiterFollowsItsSineCurve)
     auto out = fixture.Run (2.0f, 0.0f);
     EXPECT_EQ (out.left, 0.9885f);
     EXPECT_EQ (out.right, 0.0f);
-    EXPECT_EQ (fixture.processor->limiterReductionMeter->peak[1].load(), 0.0f);
+    EXPECT_EQ (fixture.processor->limiterReductionMeter.peak[1].load(), 0.0f);
 
     for (float x = -20.0f; x <= 20.0f; x += 0.01f)
     {
@@ -474,10 +474,10 @@ TEST (CompressorBypass, ReturnsTheInputDelayedByTheReportedLatency)
     fixture.Process (first);
 
     // Bypass from the middle on: its first samples are the last inputs of the processed part.
-    for (auto* meter : { fixture.processor->compressorReductionMeter.get(), fixture.processor->limiterReductionMeter.get() })
+    for (auto* meter : { &fixture.processor->compressorReductionMeter, &fixture.processor->limiterReductionMeter })
         meter->peak[0] = meter->peak[1] = 0.0f;
-    fixture.processor->outputLevelMeter->peak[0] = 0.0f;
-    const float reductionMean = fixture.processor->compressorReductionMeter->meanSquare[0];
+    fixture.processor->outputLevelMeter.peak[0] = 0.0f;
+    const float reductionMean = fixture.processor->compressorReductionMeter.meanSquare[0];
     juce::AudioBuffer<float> second (processed.getArrayOfWritePointers(), 2, 2048, 2048);
     juce::MidiBuffer midi;
     fixture.processor->processBlockBypassed (second, midi);
@@ -486,9 +486,9 @@ TEST (CompressorBypass, ReturnsTheInputDelayedByTheReportedLatency)
         for (int i = 2048; i < 4096; ++i)
             ASSERT_EQ (processed.getSample (c, i), input.getSample (c, i - latency)) << c << " " << i;
 
-    EXPECT_GT (fixture.processor->outputLevelMeter->peak[0].load(), 0.4f);
-    EXPECT_EQ (fixture.processor->compressorReductionMeter->peak[0].load(), 0.0f);
-    EXPECT_LT (fixture.processor->compressorReductionMeter->meanSquare[0].load(), reductionMean);
+    EXPECT_GT (fixture.processor->outputLevelMeter.peak[0].load(), 0.4f);
+    EXPECT_EQ (fixture.processor->compressorReductionMeter.peak[0].load(), 0.0f);
+    EXPECT_LT (fixture.processor->compressorReductionMeter.meanSquare[0].load(), reductionMean);
 }
 
 TEST (CompressorBypass, WorksWithoutPrepareToPlay)

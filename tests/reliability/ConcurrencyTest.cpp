@@ -5,6 +5,7 @@
 // this finds any data race; in every build the audio must stay finite.
 
 #include "CompressorFixture.h"
+#include "Meters.h"
 #include "MessagePump.h"
 #include "Render.h"
 
@@ -98,18 +99,11 @@ void RunHost (KestroCompressorAudioProcessor& processor, const std::atomic<bool>
     }
 }
 
-void PaintMeters (KestroCompressorAudioProcessor& processor, juce::Graphics& g)
-{
-    processor.outputLevelMeter->PaintGfx (g);
-    processor.compressorReductionMeter->PaintGfx (g);
-    processor.limiterReductionMeter->PaintGfx (g);
-}
-
 void TickMeters (KestroCompressorAudioProcessor& processor)
 {
-    processor.outputLevelMeter->TimerCallback();
-    processor.compressorReductionMeter->TimerCallback();
-    processor.limiterReductionMeter->TimerCallback();
+    processor.outputLevelMeter.Tick();
+    processor.compressorReductionMeter.Tick();
+    processor.limiterReductionMeter.Tick();
 }
 
 // Repeats the message thread's work until it has run the given number of times and the other
@@ -141,16 +135,19 @@ TEST (Concurrency, AudioHostAndMessageThreadsShareTheProcessorWithoutRaces)
     std::thread audio ([&] { RunAudio (processor, stop, progress); });
     std::thread host ([&] { RunHost (processor, stop, progress); });
 
-    // Without an editor: the meters ticked and drawn on their own.
-    processor.outputLevelMeter->setBounds (600, 30, 50, 330);
-    processor.compressorReductionMeter->setBounds (540, 30, 50, 330);
-    processor.limiterReductionMeter->setBounds (480, 30, 50, 330);
+    // Without an editor: the meters ticked and drawn by views of their own.
+    MeterView levelView (processor.outputLevelMeter), compressorView (processor.compressorReductionMeter),
+        limiterView (processor.limiterReductionMeter);
+    levelView.setBounds (600, 30, 50, 330);
+    compressorView.setBounds (540, 30, 50, 330);
+    limiterView.setBounds (480, 30, 50, 330);
     juce::Image canvas (juce::Image::ARGB, 700, 400, true);
     long meterTicks = 0;
     RunMessageThreadAlongside (progress, 60, [&] {
         TickMeters (processor);
         juce::Graphics g (canvas);
-        PaintMeters (processor, g);
+        for (const auto* view : { &levelView, &compressorView, &limiterView })
+            view->PaintGfx (g);
         ++meterTicks;
         MessagePump::RunFor (4);
     });

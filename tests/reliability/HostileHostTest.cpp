@@ -142,7 +142,7 @@ TEST (HostileHost, SampleRateChangedMidStreamGivesTheNewRatesCoefficients)
     EXPECT_EQ (processor->GetProcessingSampleRate(), 96000.0 * 4);
     EXPECT_EQ (processor->attackRate, fresh->attackRate);
     EXPECT_EQ (processor->releaseRate, fresh->releaseRate);
-    EXPECT_EQ (processor->outputLevelMeter->smoothing.load(), fresh->outputLevelMeter->smoothing.load());
+    EXPECT_EQ (processor->outputLevelMeter.smoothing.load(), fresh->outputLevelMeter.smoothing.load());
 
     // A rate that is not a rate mid-stream keeps the last valid one.
     Prepare (*processor, 0.0, 512);

@@ -227,8 +227,8 @@ TEST (HostileAudio, ABurstOfNotANumberLeavesNoLastingTrace)
 
         EXPECT_EQ (compressor.nonFinite, 0);
         EXPECT_EQ (TestRender::CountNonFinite (after), 0);
-        EXPECT_TRUE (std::isfinite (compressor.outputLevelMeter->meanSquare[0].load()));
-        EXPECT_TRUE (std::isfinite (compressor.compressorReductionMeter->meanSquare[0].load()));
+        EXPECT_TRUE (std::isfinite (compressor.outputLevelMeter.meanSquare[0].load()));
+        EXPECT_TRUE (std::isfinite (compressor.compressorReductionMeter.meanSquare[0].load()));
         return after;
     };
 

@@ -138,8 +138,9 @@ std::vector<AudioThreadProbe::CodeRange> PluginCodeIn (const juce::File& binary)
         return ranges;
 
     static const char* const ownClasses[] = { "KestroCompressorAudioProcessor::", "juce::AudioProcessorQuorvel::",
-                                              "juce::AudioParameterFloatQuorvel::", "BypassDelay::", "VuMeter",
-                                              "QuorvelEqualizer", "BassCutFilter", "QuorvelButterworthLowpass" };
+                                              "juce::AudioParameterFloatQuorvel::", "BypassDelay::", "MeterBallistics::",
+                                              "LevelMeterBallistics::", "ReductionMeterBallistics::", "QuorvelEqualizer",
+                                              "BassCutFilter", "QuorvelButterworthLowpass" };
 
     juce::ChildProcess nm;
     if (! nm.start (juce::StringArray { "nm", "-C", "-S", "--defined-only", search.path }))

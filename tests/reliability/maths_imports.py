@@ -45,9 +45,11 @@ UNITS = [
 
 # The project's own calls that may stay, each with why it cannot change the audio.
 ALLOWED = [
-    # Meter scales, the ballistics of the drawn needles and knob arcs are computed on the message
-    # thread for the screen; nothing the editor computes reaches the processing.
+    # Meter scales and labels and the knob arcs are computed on the message thread for the screen;
+    # nothing the editor computes reaches the processing.
     ("source/gui", re.compile(r".*"), "the editor's drawing, never the audio"),
+    # The meters' ticks run on the editor's timer: falling peaks, holds and RMS for the screen.
+    ("source/dsp", re.compile(r"^MeterBallistics::(Tick|HoldInDecibels)\("), "the meters' ticks for the editor, never the audio"),
     # The picture of a render (--plot): level and gain-reduction curves in dB, drawn afterwards.
     ("kestro-render's picture", re.compile(r".*"), "drawn from the finished render"),
     # The printed summary: loudness (libebur128's figures), peaks and gain reduction in dB.

@@ -149,7 +149,7 @@ juce::int64 RenderJob::GetOutputLength (juce::int64 inputLength) const noexcept
     return setup.compensateLatency ? inputLength : inputLength + latency;
 }
 
-float RenderJob::TakeReduction (VuMeterReduction& meter) noexcept
+float RenderJob::TakeReduction (ReductionMeterBallistics& meter) noexcept
 {
     // No editor ticks the meters here: the tool reads and restarts their peaks itself.
     const float largest = std::max (meter.peak[0].load(), meter.peak[1].load());
@@ -194,8 +194,8 @@ void RenderJob::Preroll (RenderResult& result)
         result.prerollSettled = std::memcmp (&before, &after, sizeof (before)) == 0; // bit for bit
     }
 
-    TakeReduction (*processor.compressorReductionMeter);
-    TakeReduction (*processor.limiterReductionMeter);
+    TakeReduction (processor.compressorReductionMeter);
+    TakeReduction (processor.limiterReductionMeter);
 }
 
 RenderResult RenderJob::Run (juce::int64 inputLength, const InputReader& read, const OutputWriter& write,
@@ -239,8 +239,8 @@ RenderResult RenderJob::Run (juce::int64 inputLength, const InputReader& read, c
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), setup.numChannels, count);
         ProcessBlock (block);
 
-        const float compressor = TakeReduction (*processor.compressorReductionMeter);
-        const float limiter = TakeReduction (*processor.limiterReductionMeter);
+        const float compressor = TakeReduction (processor.compressorReductionMeter);
+        const float limiter = TakeReduction (processor.limiterReductionMeter);
         result.compressorReduction = std::max (result.compressorReduction, compressor);
         result.limiterReduction = std::max (result.limiterReduction, limiter);
         trace.AddReductions (fed, count, compressor, limiter);

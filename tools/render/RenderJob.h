@@ -109,7 +109,7 @@ private:
     struct TraceBuilder;
 
     void ProcessBlock (juce::AudioBuffer<float>& block);
-    float TakeReduction (VuMeterReduction& meter) noexcept;
+    float TakeReduction (ReductionMeterBallistics& meter) noexcept;
     void ProcessSilence (int length);
     void Preroll (RenderResult& result);
 

@@ -1,7 +1,6 @@
 // Draws a render's levels and gain reduction over time (see PlotWriter.h).
 #include "PlotWriter.h"
 
-#include "LookAndFeel.h"
 #include "OutputTarget.h"
 #include "PlatformServices.h"
 #include "RenderErrors.h"
@@ -237,7 +236,7 @@ juce::String ChoosePlotFontFamily()
 {
     // The editor's typeface, resolved to what is installed as the editor resolves it.
     const auto installed = juce::Font::findAllTypefaceNames();
-    const auto family = PlatformServices::ResolveTypefaceName (QuorvelLookAndFeel::DefaultTypefaceName);
+    const auto family = PlatformServices::ResolveTypefaceName (PlatformServices::PluginTypefaceName);
     if (installed.contains (family))
         return family;
     return installed.isEmpty() ? juce::String() : installed[0];
