@@ -6,8 +6,8 @@
 --     a grid of 1e-4 of their range (what a four-decimal restore used to give). Renders the four
 --     tracks, saves and closes.
 --   reopen <session dir> <out dir>
---     opens the saved session, reads the plug-ins' values back and renders the first two tracks
---     again.
+--     opens the saved session, reads the plug-ins' values back and renders the VST3's and the
+--     LV2's tracks again.
 -- A render is Ardour's bounce of the track's region through its plug-in into new files in the
 -- session (Ardour 7.3's export crashes now and then as it finishes, with or without plug-ins).
 -- Each step writes the values it set or read, as hexadecimal floats, to
