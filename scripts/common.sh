@@ -23,6 +23,7 @@ REQUIRED_PACKAGES=(
     lsp-plugins-lv2 calf-plugins
     lv2-dev sordi
     ffmpeg gstreamer1.0-plugins-bad gstreamer1.0-tools ecasound lv2file jalv jackd2
+    ardour
     python3
 )
 
