@@ -1,4 +1,4 @@
-// Reading every input, and writing some outputs behind JUCE's writer, through libsndfile (see SndfileCodecs.h).
+// Reading every input and writing every output through libsndfile (see SndfileCodecs.h).
 #include "SndfileCodecs.h"
 
 #include "RenderErrors.h"
@@ -30,6 +30,12 @@ constexpr double opusCompressionLevel = 0.7;
 constexpr double mp3CompressionLevel = 0.2;
 
 constexpr sf_count_t countingFrames = 1 << 14;
+
+// A RIFF file's size field counts every byte after its first 8 in 32 bits; a larger WAV is
+// written as RF64, whose ds64 chunk holds the sizes in 64 bits. The allowance is more than any
+// header libsndfile writes before a WAV's samples here (88 bytes).
+constexpr juce::int64 largestRiffBytes = 0xffffffffLL;
+constexpr juce::int64 riffHeaderAllowance = 1024;
 
 struct SndfileCloser
 {
@@ -107,11 +113,20 @@ int SubtypeOf (const SampleFormat& format)
     }
 }
 
-int SndfileFormatOf (const SampleFormat& format)
+// Whether a WAV of this many frames is too large for RIFF, whose sizes are 32-bit.
+bool NeedsRf64 (const SampleFormat& format, int numChannels, juce::int64 frames)
+{
+    const juce::int64 bytesPerSample = std::max (1, format.bitsPerSample / 8);
+    return frames * numChannels * bytesPerSample > largestRiffBytes - riffHeaderAllowance;
+}
+
+// The container and coding libsndfile writes the file in.
+int SndfileFormatOf (const SampleFormat& format, int numChannels, juce::int64 frames)
 {
     switch (format.format)
     {
-        case FileFormat::Wav: return SF_FORMAT_WAV | SubtypeOf (format);
+        case FileFormat::Wav:
+            return (NeedsRf64 (format, numChannels, frames) ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SubtypeOf (format);
         case FileFormat::Aiff: return SF_FORMAT_AIFF | SubtypeOf (format);
         case FileFormat::Flac: return SF_FORMAT_FLAC | SubtypeOf (format);
         case FileFormat::OggVorbis: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
@@ -341,7 +356,8 @@ juce::String OpeningFailure()
 class SndfileWriter final : public juce::AudioFormatWriter
 {
 public:
-    SndfileWriter (std::unique_ptr<juce::OutputStream> stream, const SampleFormat& format, double rate, int channels)
+    SndfileWriter (std::unique_ptr<juce::OutputStream> stream, const SampleFormat& format, double rate, int channels,
+                   juce::int64 frames)
         : juce::AudioFormatWriter (stream.release(), Describe (format), rate, (unsigned int) channels,
                                    (unsigned int) format.bitsPerSample),
           companding (format.companding)
@@ -352,10 +368,10 @@ public:
         SF_INFO info {};
         info.samplerate = juce::roundToInt (rate);
         info.channels = channels;
-        info.format = SndfileFormatOf (format);
+        info.format = SndfileFormatOf (format, channels, frames);
         file.reset (io.Open (SFM_WRITE, info));
         if (file != nullptr)
-            Configure (format);
+            Configure (format, info.format);
     }
 
     ~SndfileWriter() override
@@ -384,11 +400,14 @@ public:
     }
 
 private:
-    void Configure (const SampleFormat& format)
+    void Configure (const SampleFormat& format, int sndfileFormat)
     {
         // A float WAV's peak chunk holds the peaks and the time of writing: the header would
-        // depend on the samples and could not be sent first.
-        sf_command (file.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+        // depend on the samples and could not be sent first. libsndfile adds one to a float WAV
+        // as it opens it, and replaces it by a padding chunk when told to leave it out. An RF64
+        // has none, and the same command would add one.
+        if ((sndfileFormat & SF_FORMAT_TYPEMASK) != SF_FORMAT_RF64)
+            sf_command (file.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 
         double level = -1.0;
         if (format.format == FileFormat::OggVorbis)
@@ -512,23 +531,11 @@ bool SndfileSource::IsUnchanged() const
     return fstat (descriptor, &status) == 0 && status.st_size == sizeAtOpen && ModificationTime (status) == modifiedAtOpen;
 }
 
-bool WrittenBySndfile (const SampleFormat& format) noexcept
-{
-    if (format.companding != Companding::None)
-        return true;
-    const bool shortInteger = ! format.isFloat && (format.bitsPerSample == 16 || format.bitsPerSample == 24);
-    if (format.format == FileFormat::Aiff)
-        return ! shortInteger;
-    if (format.format == FileFormat::Wav)
-        return ! (shortInteger || (format.isFloat && format.bitsPerSample == 32));
-    return true;
-}
-
 std::unique_ptr<juce::AudioFormatWriter> CreateSndfileWriter (const SampleFormat& format,
                                                               std::unique_ptr<juce::OutputStream> stream,
-                                                              double sampleRate, int numChannels)
+                                                              double sampleRate, int numChannels, juce::int64 frames)
 {
-    auto writer = std::make_unique<SndfileWriter> (std::move (stream), format, sampleRate, numChannels);
+    auto writer = std::make_unique<SndfileWriter> (std::move (stream), format, sampleRate, numChannels, frames);
     if (! writer->IsOpen())
         return nullptr;
     return writer;
