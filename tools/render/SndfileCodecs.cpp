@@ -200,31 +200,32 @@ Coding CodingOf (const SF_INFO& info)
     return { coding, {} };
 }
 
-// The frames the header of a WAV or AIFF file declares, from the size of its sample data chunk;
-// 0 when it cannot be found.
-juce::int64 DeclaredFrames (SNDFILE* file, const SF_INFO& info, const SampleFormat& format)
+// What an AIFF's COMM chunk says of the frames and the rate. libsndfile counts the frames from
+// the sample data instead, and rounds the rate, an 80-bit extended number, into an int (0 to 1,
+// NaN to 2^26).
+struct AiffCommonChunk
 {
-    const bool aiff = format.format == FileFormat::Aiff;
-    SF_CHUNK_INFO wanted {};
-    std::strcpy (wanted.id, aiff ? "SSND" : "data");
-    wanted.id_size = 4;
+    juce::int64 frames = 0;
+    double sampleRate = 0.0;
+};
 
-    SF_CHUNK_INFO found {};
-    auto* chunk = sf_get_chunk_iterator (file, &wanted);
-    if (chunk == nullptr || sf_get_chunk_size (chunk, &found) != SF_ERR_NO_ERROR)
-        return 0;
-
-    constexpr juce::int64 aiffSampleDataPrefix = 8; // the SSND chunk's offset and block size
-    const juce::int64 bytes = (juce::int64) found.datalen - (aiff ? aiffSampleDataPrefix : 0);
-    const juce::int64 bytesPerFrame = (juce::int64) info.channels * std::max (1, format.bitsPerSample / 8);
-    return std::max ((juce::int64) 0, bytes / bytesPerFrame);
+double ExtendedNumber (const unsigned char* extended)
+{
+    const int sign = (extended[0] & 0x80) != 0 ? -1 : 1;
+    const int exponent = ((extended[0] & 0x7f) << 8) | extended[1];
+    juce::uint64 mantissa = 0;
+    for (int i = 2; i < 10; ++i)
+        mantissa = (mantissa << 8) | extended[i];
+    if (exponent == 0x7fff)
+        return (mantissa << 1) == 0 ? sign * HUGE_VAL : std::nan ("");
+    return sign * std::ldexp ((double) mantissa, exponent - 16383 - 63);
 }
 
-// The rate an AIFF header gives, an 80-bit extended number that libsndfile rounds into an int
-// (0 to 1, NaN to 2^26); nothing when the chunk cannot be read.
-std::optional<double> AiffHeaderRate (SNDFILE* file)
+// The COMM chunk as the file has it; nothing when it cannot be read.
+std::optional<AiffCommonChunk> ReadAiffCommonChunk (SNDFILE* file)
 {
-    constexpr size_t rateOffset = 8; // after the channels, frames and bits
+    constexpr size_t framesOffset = 2; // after the channels
+    constexpr size_t rateOffset = 8;   // after the channels, frames and bits
     constexpr size_t commBytes = 18;
     SF_CHUNK_INFO wanted {};
     std::strcpy (wanted.id, "COMM");
@@ -240,15 +241,32 @@ std::optional<double> AiffHeaderRate (SNDFILE* file)
     if (sf_get_chunk_data (chunk, &found) != SF_ERR_NO_ERROR)
         return std::nullopt;
 
-    const unsigned char* extended = bytes + rateOffset;
-    const int sign = (extended[0] & 0x80) != 0 ? -1 : 1;
-    const int exponent = ((extended[0] & 0x7f) << 8) | extended[1];
-    juce::uint64 mantissa = 0;
-    for (int i = 2; i < 10; ++i)
-        mantissa = (mantissa << 8) | extended[i];
-    if (exponent == 0x7fff)
-        return (mantissa << 1) == 0 ? sign * HUGE_VAL : std::nan ("");
-    return sign * std::ldexp ((double) mantissa, exponent - 16383 - 63);
+    juce::int64 frames = 0;
+    for (size_t i = framesOffset; i < framesOffset + 4; ++i)
+        frames = (frames << 8) | bytes[i];
+    return AiffCommonChunk { frames, ExtendedNumber (bytes + rateOffset) };
+}
+
+// The frames the header of a WAV or AIFF file declares: from the size of its sample data chunk,
+// and for an AIFF also from its COMM chunk, whichever promises more; 0 when neither can be found.
+juce::int64 DeclaredFrames (SNDFILE* file, const SF_INFO& info, const SampleFormat& format,
+                            const std::optional<AiffCommonChunk>& common)
+{
+    const bool aiff = format.format == FileFormat::Aiff;
+    const juce::int64 promisedByCommon = common ? common->frames : 0;
+    SF_CHUNK_INFO wanted {};
+    std::strcpy (wanted.id, aiff ? "SSND" : "data");
+    wanted.id_size = 4;
+
+    SF_CHUNK_INFO found {};
+    auto* chunk = sf_get_chunk_iterator (file, &wanted);
+    if (chunk == nullptr || sf_get_chunk_size (chunk, &found) != SF_ERR_NO_ERROR)
+        return promisedByCommon;
+
+    constexpr juce::int64 aiffSampleDataPrefix = 8; // the SSND chunk's offset and block size
+    const juce::int64 bytes = (juce::int64) found.datalen - (aiff ? aiffSampleDataPrefix : 0);
+    const juce::int64 bytesPerFrame = (juce::int64) info.channels * std::max (1, format.bitsPerSample / 8);
+    return std::max ({ (juce::int64) 0, bytes / bytesPerFrame, promisedByCommon });
 }
 
 juce::String RateText (double rate)
@@ -468,8 +486,8 @@ SndfileSource::SndfileSource (const juce::File& fileToRead)
     // Before any decoding, which needs room for a block of every channel.
     if (numChannels != 1 && numChannels != 2)
         throw RenderError ((name + " has " + juce::String (numChannels) + " channels: only mono and stereo are supported").toStdString());
-    const double headerRate = format.format == FileFormat::Aiff ? AiffHeaderRate (handle->file.get()).value_or (sampleRate)
-                                                                : sampleRate;
+    const auto common = format.format == FileFormat::Aiff ? ReadAiffCommonChunk (handle->file.get()) : std::nullopt;
+    const double headerRate = common ? common->sampleRate : sampleRate;
     for (const double rate : { headerRate, sampleRate })
         if (! (rate >= MinimumSampleRate && rate <= MaximumSampleRate))
             throw RenderError ((name + ": sample rate " + RateText (rate) + " is outside 8000 to 384000 Hz").toStdString());
@@ -478,7 +496,7 @@ SndfileSource::SndfileSource (const juce::File& fileToRead)
     if (format.format == FileFormat::Wav || format.format == FileFormat::Aiff)
     {
         presentLength = info.frames;
-        declaredLength = std::max (DeclaredFrames (handle->file.get(), info, format), presentLength);
+        declaredLength = std::max (DeclaredFrames (handle->file.get(), info, format, common), presentLength);
         return;
     }
 
