@@ -196,9 +196,10 @@ std::vector<Case> MakeCorpus()
     badTag.formatTag = 0x9999;
     hugeData.dataSize = 0x7ffffff0;
 
-    AiffFields commEmpty, allFrames, aiffRateZero, aiffRateHuge, aiffRateNan, aiffManyChannels;
+    AiffFields commEmpty, allFrames, threeTimesTheFrames, aiffRateZero, aiffRateHuge, aiffRateNan, aiffManyChannels;
     commEmpty.commSize = 0;
     allFrames.frameCount = 0xffffffffu;
+    threeTimesTheFrames.frameCount = 3 * frames;
     aiffRateZero.sampleRate = 0.0;
     aiffRateHuge.sampleRate = 4.0e9;
     aiffRateNan.sampleRate = std::nan ("");
@@ -228,7 +229,9 @@ std::vector<Case> MakeCorpus()
         { "a WAV at 0 Hz", "rate-0.wav", Wav (rateZero), 1, noRate },
         { "a WAV at 4e9 Hz", "rate-4e9.wav", Wav (rateHuge), 1, noRate },
         { "a 0-byte COMM chunk", "comm-empty.aiff", Aiff (commEmpty), 1, malformed + ": Bad channel count" },
-        { "an AIFF frame count of 0xFFFFFFFF", "all-frames.aiff", Aiff (allFrames), 0, "" },
+        { "an AIFF frame count of 0xFFFFFFFF", "all-frames.aiff", Aiff (allFrames), 0, "its header declares; rendering the 0.100 s present" },
+        { "an AIFF frame count beyond its samples", "more-frames.aiff", Aiff (threeTimesTheFrames), 0,
+          "the audio data end 0.200 s before the 0.300 s its header declares; rendering the 0.100 s present" },
         { "65535 channels in an AIFF", "channels.aiff", Aiff (aiffManyChannels), 1, malformed + ": Bad channel count" },
         { "an AIFF at 0 Hz", "rate-0.aiff", Aiff (aiffRateZero), 1, "rate-0.aiff: sample rate 0 Hz is outside 8000 to 384000 Hz" },
         { "an AIFF at 4e9 Hz", "rate-4e9.aiff", Aiff (aiffRateHuge), 1, "rate-4e9.aiff: sample rate 4e+09 Hz is outside 8000 to 384000 Hz" },

@@ -11,9 +11,12 @@
 #include "ProcessorSettings.h"
 #include "RenderErrors.h"
 #include "RenderJob.h"
+#include "SndfileCodecs.h"
 #include "UnitConversion.h"
 
 #include "Render.h"
+
+#include <sndfile.h>
 
 #include <cmath>
 #include <sstream>
@@ -790,6 +793,63 @@ TEST (RenderAudioFiles, RefusesARateTheOutputFormatCannotHold)
         {
             EXPECT_NE (message.find (c.message), std::string::npos) << message;
         }
+    }
+}
+
+// RIFF's sizes are 32-bit: a WAV whose samples take 4 GiB or more is written as RF64, which
+// libsndfile reads back whole. The header is chosen from the length announced when the writer
+// is created; a few frames are enough to see it.
+TEST (RenderAudioFiles, AWavTooLongForRiffIsWrittenAsRf64)
+{
+    struct Case
+    {
+        SampleFormat format;
+        juce::int64 frames; // announced
+        int container;
+    };
+    constexpr juce::int64 fourGiB = juce::int64 (1) << 32;
+    const SampleFormat wav16 { FileFormat::Wav, 16, false }, wav24 { FileFormat::Wav, 24, false };
+    const SampleFormat wav32f { FileFormat::Wav, 32, true };
+    const Case cases[] = {
+        { wav16, 48000, SF_FORMAT_WAV },
+        { wav16, (fourGiB - 65536) / 4, SF_FORMAT_WAV },
+        { wav16, fourGiB / 4, SF_FORMAT_RF64 },
+        { wav24, fourGiB / 6 + 1, SF_FORMAT_RF64 },
+        { wav32f, (fourGiB - 65536) / 8, SF_FORMAT_WAV },
+        { wav32f, fourGiB / 8, SF_FORMAT_RF64 },
+    };
+    constexpr int written = 100;
+    juce::AudioBuffer<float> ramp (2, written);
+    for (int i = 0; i < written; ++i)
+        for (int c = 0; c < 2; ++c)
+            ramp.setSample (c, i, (float) (i - 50 - c) / 64.0f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (Describe (c.format) + " of " + juce::String (c.frames) + " frames");
+        juce::MemoryBlock bytes;
+        {
+            auto writer = CreateSndfileWriter (c.format, std::make_unique<juce::MemoryOutputStream> (bytes, false), 48000.0,
+                                               2, c.frames);
+            ASSERT_NE (writer, nullptr);
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (ramp, 0, written));
+        }
+        const auto file = juce::File::createTempFile (".wav");
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        SF_INFO info {};
+        SNDFILE* reading = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+        ASSERT_NE (reading, nullptr) << sf_strerror (nullptr);
+        EXPECT_EQ (info.format & SF_FORMAT_TYPEMASK, c.container);
+        EXPECT_EQ (info.frames, written);
+        std::vector<float> samples (2 * written);
+        EXPECT_EQ (sf_readf_float (reading, samples.data(), written), written);
+        sf_close (reading);
+        file.deleteFile();
+        for (int i = 0; i < written; ++i)
+            for (int channel = 0; channel < 2; ++channel)
+                EXPECT_NEAR (samples[(size_t) (2 * i + channel)], ramp.getSample (channel, i), 1.0 / 32768.0) << "frame " << i;
+        // No peak chunk, whose time stamp would make the header differ from run to run.
+        EXPECT_EQ (std::string (static_cast<const char*> (bytes.getData()), bytes.getSize()).find ("PEAK"), std::string::npos);
     }
 }
 

@@ -1335,6 +1335,11 @@ TEST (KestroRenderTool, ReadsRendersAndWritesTheFormatsPeopleHave)
     // Opus keeps each band's energy rather than the waveform: at its 170 kbit/s the difference
     // from this render is some 26 dB down, though it sounds and measures as loud.
     const Case cases[] = {
+        { "16-bit WAV", "in16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out16.wav", {}, "16-bit WAV -> 16-bit WAV", Expect::Quantised, 16 },
+        { "24-bit WAV", "in24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, "out24.wav", {}, "24-bit WAV -> 24-bit WAV", Expect::Quantised, 24 },
+        { "32-bit float WAV", "in32f.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out32f.wav", {}, "32-bit float WAV -> 32-bit float WAV", Expect::Exact },
+        { "16-bit AIFF", "in16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "out16.aiff", {}, "16-bit AIFF -> 16-bit AIFF", Expect::Quantised, 16 },
+        { "24-bit AIFF", "in24.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, "out24.aiff", {}, "24-bit AIFF -> 24-bit AIFF", Expect::Quantised, 24 },
         { "24-bit FLAC", "in24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "out24.flac", {}, "24-bit FLAC -> 24-bit FLAC", Expect::Quantised, 24 },
         { "16-bit FLAC", "in16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "out16.flac", {}, "16-bit FLAC -> 16-bit FLAC", Expect::Quantised, 16 },
         { "32-bit integer WAV", "in16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "out32.wav", { "--bits", "32" }, "16-bit FLAC -> 32-bit WAV", Expect::Quantised, 32 },
@@ -1432,6 +1437,121 @@ TEST (KestroRenderTool, StreamsEveryFormatToStandardOutput)
     const auto reread = RunTool ({ files.Path ("piped.flac"), files.Path ("reread.wav") });
     ASSERT_EQ (reread.status, 0) << reread.err;
     EXPECT_EQ (ReadAudio (files["reread.wav"]).samples.getNumSamples(), 48001);
+}
+
+namespace
+{
+// A WAV's or an AIFF's top-level chunks: their ids, where their contents start and their sizes.
+struct Chunk
+{
+    std::string id;
+    size_t offset;
+    juce::uint32 size;
+};
+
+juce::uint32 FieldAt (const juce::MemoryBlock& bytes, size_t offset, int size, bool bigEndian)
+{
+    juce::uint32 value = 0;
+    for (int i = 0; i < size; ++i)
+    {
+        const auto byte = (juce::uint32) (juce::uint8) bytes[offset + (size_t) (bigEndian ? i : size - 1 - i)];
+        value = (value << 8) | byte;
+    }
+    return value;
+}
+
+std::vector<Chunk> ChunksOf (const juce::MemoryBlock& bytes, bool bigEndian)
+{
+    std::vector<Chunk> chunks;
+    for (size_t position = 12; position + 8 <= bytes.getSize();)
+    {
+        const Chunk chunk { std::string (static_cast<const char*> (bytes.getData()) + position, 4), position + 8,
+                            FieldAt (bytes, position + 4, 4, bigEndian) };
+        chunks.push_back (chunk);
+        position = chunk.offset + chunk.size + (chunk.size & 1); // chunks start at even offsets
+    }
+    return chunks;
+}
+} // namespace
+
+// A WAV or AIFF header holds the coding and the sizes, and nothing that depends on the samples or
+// the time of writing (no peak chunk, no text): the header sent first to standard output is the
+// one a file gets. An odd number of sample bytes is followed by a pad byte.
+TEST (KestroRenderTool, WavAndAiffHeadersHoldOnlyTheCodingAndTheSizes)
+{
+    struct Case
+    {
+        const char* label;
+        const char* file;
+        const char* bits;
+        const char* chunks;
+        int formatTag; // of a WAV's fmt chunk
+        int bitsPerSample;
+    };
+    // libsndfile writes a float WAV's header first with a peak chunk, and keeps its room as padding.
+    const Case cases[] = {
+        { "16-bit WAV", "o16.wav", "16", "fmt |data", 1, 16 },
+        { "24-bit WAV", "o24.wav", "24", "fmt |data", 1, 24 },
+        { "32-bit WAV", "o32.wav", "32", "fmt |data", 1, 32 },
+        { "32-bit float WAV", "o32f.wav", "32f", "fmt |fact|PAD |data", 3, 32 },
+        { "64-bit float WAV", "o64f.wav", "64f", "fmt |fact|PAD |data", 3, 64 },
+        { "mu-law WAV", "omu.wav", "mulaw", "fmt |fact|data", 7, 8 },
+        { "A-law WAV", "oa.wav", "alaw", "fmt |fact|data", 6, 8 },
+        { "16-bit AIFF", "o16.aiff", "16", "COMM|SSND", 0, 16 },
+        { "24-bit AIFF", "o24.aiff", "24", "COMM|SSND", 0, 24 },
+    };
+    constexpr int frames = 4001; // mono: 24-bit samples take an odd number of bytes
+    constexpr int rate = 44100;
+    const TemporaryDirectory files;
+    WriteAudio (files["in.wav"], TestSignal (1, frames, rate), rate, 24);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const bool aiff = juce::File (c.file).hasFileExtension ("aiff");
+        const std::vector<std::string> options { "--bits", c.bits, "--no-preroll", "--format", aiff ? "aiff" : "wav" };
+        ASSERT_EQ (RunTool (Concat ({ files.Path ("in.wav"), files.Path (c.file) }, options)).status, 0);
+        const auto bytes = Contents (files[c.file]);
+        ASSERT_GT (bytes.getSize(), 12u);
+        const std::string start (static_cast<const char*> (bytes.getData()), 12);
+        EXPECT_EQ (start.substr (0, 4) + start.substr (8), aiff ? "FORMAIFF" : "RIFFWAVE");
+        EXPECT_EQ (FieldAt (bytes, 4, 4, aiff), bytes.getSize() - 8);
+
+        const auto sampleBytes = (size_t) frames * (size_t) c.bitsPerSample / 8;
+        std::string ids;
+        for (const auto& chunk : ChunksOf (bytes, aiff))
+        {
+            ids += (ids.empty() ? "" : "|") + chunk.id;
+            if (chunk.id == "fmt " || chunk.id == "COMM")
+            {
+                const size_t channelsAt = aiff ? 0 : 2, bitsAt = aiff ? 6 : 14;
+                EXPECT_EQ (FieldAt (bytes, chunk.offset + channelsAt, 2, aiff), 1u);
+                EXPECT_EQ (FieldAt (bytes, chunk.offset + bitsAt, 2, aiff), (juce::uint32) c.bitsPerSample);
+            }
+            if (chunk.id == "fmt ")
+            {
+                EXPECT_EQ (FieldAt (bytes, chunk.offset, 2, false), (juce::uint32) c.formatTag);
+                EXPECT_EQ (FieldAt (bytes, chunk.offset + 4, 4, false), (juce::uint32) rate);
+            }
+            if (chunk.id == "COMM")
+            {
+                EXPECT_EQ (FieldAt (bytes, chunk.offset + 2, 4, true), (juce::uint32) frames);
+            }
+            if (chunk.id == "data")
+            {
+                EXPECT_EQ (chunk.size, sampleBytes);
+            }
+            if (chunk.id == "data" || chunk.id == "SSND")
+            {
+                const size_t samplesAt = chunk.offset + (chunk.id == "SSND" ? 8 : 0); // after its offset and block size
+                EXPECT_EQ (bytes.getSize(), samplesAt + sampleBytes + (sampleBytes & 1));
+            }
+        }
+        EXPECT_EQ (ids, c.chunks);
+
+        const auto piped = RunTool (Concat ({ files.Path ("in.wav"), "-" }, options));
+        ASSERT_EQ (piped.status, 0) << piped.err;
+        EXPECT_TRUE (piped.outBytes == bytes) << piped.outBytes.getSize() << " bytes";
+    }
 }
 
 TEST (KestroRenderTool, CountsClipsInEveryIntegerFormatAndGivesThePeakTheFileHolds)

@@ -21,15 +21,9 @@ namespace
     throw RenderError (message.toStdString());
 }
 
-std::unique_ptr<juce::AudioFormat> MakeFormat (FileFormat format)
-{
-    if (format == FileFormat::Aiff)
-        return std::make_unique<juce::AiffAudioFormat>();
-    return std::make_unique<juce::WavAudioFormat>();
-}
-
 //==============================================================================
-// A sample as JUCE's writers hand it to an integer format: rounded to 32 bits, clipping at full scale.
+// A sample as the writer takes it for an integer or companded format: rounded to 32 bits,
+// clipping at full scale (JUCE's writers round the same way).
 int FullScaleInteger (float sample) noexcept
 {
     const double value = sample;
@@ -64,18 +58,6 @@ Streaming StreamingOf (const SampleFormat& format) noexcept
         case FileFormat::Mp3: return Streaming::WholeFile;
     }
     return Streaming::HeaderFirst;
-}
-
-std::unique_ptr<juce::AudioFormatWriter> CreateWriter (const SampleFormat& format, std::unique_ptr<juce::OutputStream> stream,
-                                                       double sampleRate, int numChannels)
-{
-    if (WrittenBySndfile (format))
-        return CreateSndfileWriter (format, std::move (stream), sampleRate, numChannels);
-
-    std::unique_ptr<juce::AudioFormatWriter> writer (MakeFormat (format.format)->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, format.bitsPerSample, {}, 0));
-    if (writer != nullptr)
-        stream.release(); // the writer owns it now
-    return writer;
 }
 
 } // namespace
@@ -138,6 +120,10 @@ OutputFile::OutputFile (const OutputTarget& target, const SampleFormat& outputFo
                         int numChannels, juce::int64 length, bool withhold, bool noClobber)
     : channel (target, noClobber), format (outputFormat), withholdClipped (withhold)
 {
+    const auto createWriter = [&] (std::unique_ptr<juce::OutputStream> stream) {
+        return CreateSndfileWriter (format, std::move (stream), sampleRate, numChannels, length);
+    };
+
     std::unique_ptr<juce::OutputStream> stream;
     if (channel.CanSeek())
         stream = SeekingStream (channel);
@@ -147,7 +133,6 @@ OutputFile::OutputFile (const OutputTarget& target, const SampleFormat& outputFo
         stream = WholeFileStreamInto (channel);
     else
     {
-        const auto createWriter = [&] (std::unique_ptr<juce::OutputStream> capture) { return CreateWriter (format, std::move (capture), sampleRate, numChannels); };
         auto header = FinalHeader (createWriter, numChannels, length);
         if (header.isEmpty())
             Fail ("cannot write " + channel.GetName() + ": " + Describe (format) + " cannot hold "
@@ -155,7 +140,7 @@ OutputFile::OutputFile (const OutputTarget& target, const SampleFormat& outputFo
         stream = HeaderFirstStreamInto (channel, std::move (header));
     }
 
-    writer = CreateWriter (format, std::move (stream), sampleRate, numChannels);
+    writer = createWriter (std::move (stream));
     if (writer == nullptr)
         Fail ("cannot write " + channel.GetName() + " as " + Describe (format));
     if (channel.HasFailed())
@@ -203,12 +188,34 @@ WrittenLevels OutputFile::GetWrittenLevels() const
     return levels;
 }
 
+const int** OutputFile::SamplesToWrite (const juce::AudioBuffer<float>& buffer, int startSample, int count)
+{
+    const bool asFloats = KeepsSamplesBeyondFullScale (format);
+    quantised.resize (asFloats ? 0 : (size_t) count * (size_t) buffer.getNumChannels());
+    channelSamples.clear();
+    for (int channelIndex = 0; channelIndex < buffer.getNumChannels(); ++channelIndex)
+    {
+        const float* samples = buffer.getReadPointer (channelIndex, startSample);
+        if (asFloats)
+        {
+            channelSamples.push_back (reinterpret_cast<const int*> (samples)); // the writer's float convention
+            continue;
+        }
+        int* integers = quantised.data() + (size_t) channelIndex * (size_t) count;
+        for (int i = 0; i < count; ++i)
+            integers[i] = FullScaleInteger (samples[i]);
+        channelSamples.push_back (integers);
+    }
+    channelSamples.push_back (nullptr);
+    return channelSamples.data();
+}
+
 void OutputFile::Write (const juce::AudioBuffer<float>& buffer, int startSample, int count)
 {
     Measure (buffer, startSample, count);
     if (withholdClipped && written.clippedSamples > 0)
         return;
-    if (! writer->writeFromAudioSampleBuffer (buffer, startSample, count))
+    if (! writer->write (SamplesToWrite (buffer, startSample, count), count))
         channel.ThrowFailure();
 }
 

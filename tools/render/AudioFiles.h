@@ -4,6 +4,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
+#include <vector>
 
 #include "FileFormats.h"
 #include "OutputTarget.h"
@@ -61,17 +62,19 @@ struct WrittenLevels
     juce::int64 clippedSamples = 0; // samples of every channel beyond full scale
 };
 
-// An audio file written through an OutputChannel (see OutputTarget.h): a regular file through
-// a temporary file that replaces the target only at Commit (destroyed before that, it leaves
-// the target untouched); standard output, a FIFO or a device in place, in one pass: a WAV or
-// AIFF with its header first with its final sizes, which is why the length is given here; FLAC,
-// Ogg Vorbis and Opus as their encoders stream them (a streamed FLAC's header leaves its length
-// and checksum unset, as a FLAC written to a pipe does); an MP3 once encoded whole, since its
-// encoder completes the gapless-playback header at the start last.
+// An audio file written by libsndfile (see CreateSndfileWriter in SndfileCodecs.h) through an
+// OutputChannel (see OutputTarget.h): a regular file through a temporary file that replaces the
+// target only at Commit (destroyed before that, it leaves the target untouched); standard
+// output, a FIFO or a device in place, in one pass: a WAV or AIFF with its header first with its
+// final sizes, which is why the length is given here (libsndfile writes these formats only where
+// it can go back to the header; the header is found by a dry run, see FinalHeader); FLAC, Ogg
+// Vorbis and Opus as their encoders stream them (a streamed FLAC's header leaves its length and
+// checksum unset, as a FLAC written to a pipe does); an MP3 once encoded whole, since its encoder
+// completes the gapless-playback header at the start last.
 //
-// Integer samples are written by JUCE's rule, whichever library writes the file: a float x is
-// scaled by 2^31 - 1 (x <= -1 and x >= 1 give the extremes), rounded to a 32-bit integer, and
-// its top B bits are kept.
+// Integer and companded samples are quantised here, and libsndfile only packs them: a float x is
+// scaled by 2^31 - 1 (x <= -1 and x >= 1 give the extremes), rounded to a 32-bit integer, and its
+// top B bits are kept.
 //
 // With withholdClipped, nothing more is written from the first block that would clip on (the
 // levels are still measured), so that the caller can give up before a clipped file lands.
@@ -92,10 +95,14 @@ public:
 
 private:
     void Measure (const juce::AudioBuffer<float>& buffer, int startSample, int count);
+    // The channels as the writer takes them: floats as they are, or 32-bit integers.
+    const int** SamplesToWrite (const juce::AudioBuffer<float>& buffer, int startSample, int count);
 
     OutputChannel channel;
     SampleFormat format;
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    std::vector<int> quantised;
+    std::vector<const int*> channelSamples;
     WrittenLevels written;
     float highestSample = 0.0f, lowestSample = 0.0f; // for a companded file, whose peak is read back at the end
     bool withholdClipped;

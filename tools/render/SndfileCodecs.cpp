@@ -1,4 +1,4 @@
-// Reading every input, and writing some outputs behind JUCE's writer, through libsndfile (see SndfileCodecs.h).
+// Reading every input and writing every output through libsndfile (see SndfileCodecs.h).
 #include "SndfileCodecs.h"
 
 #include "RenderErrors.h"
@@ -30,6 +30,12 @@ constexpr double opusCompressionLevel = 0.7;
 constexpr double mp3CompressionLevel = 0.2;
 
 constexpr sf_count_t countingFrames = 1 << 14;
+
+// A RIFF file's size field counts every byte after its first 8 in 32 bits; a larger WAV is
+// written as RF64, whose ds64 chunk holds the sizes in 64 bits. The allowance is more than any
+// header libsndfile writes before a WAV's samples here (88 bytes).
+constexpr juce::int64 largestRiffBytes = 0xffffffffLL;
+constexpr juce::int64 riffHeaderAllowance = 1024;
 
 struct SndfileCloser
 {
@@ -107,11 +113,20 @@ int SubtypeOf (const SampleFormat& format)
     }
 }
 
-int SndfileFormatOf (const SampleFormat& format)
+// Whether a WAV of this many frames is too large for RIFF, whose sizes are 32-bit.
+bool NeedsRf64 (const SampleFormat& format, int numChannels, juce::int64 frames)
+{
+    const juce::int64 bytesPerSample = std::max (1, format.bitsPerSample / 8);
+    return frames * numChannels * bytesPerSample > largestRiffBytes - riffHeaderAllowance;
+}
+
+// The container and coding libsndfile writes the file in.
+int SndfileFormatOf (const SampleFormat& format, int numChannels, juce::int64 frames)
 {
     switch (format.format)
     {
-        case FileFormat::Wav: return SF_FORMAT_WAV | SubtypeOf (format);
+        case FileFormat::Wav:
+            return (NeedsRf64 (format, numChannels, frames) ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SubtypeOf (format);
         case FileFormat::Aiff: return SF_FORMAT_AIFF | SubtypeOf (format);
         case FileFormat::Flac: return SF_FORMAT_FLAC | SubtypeOf (format);
         case FileFormat::OggVorbis: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
@@ -185,31 +200,32 @@ Coding CodingOf (const SF_INFO& info)
     return { coding, {} };
 }
 
-// The frames the header of a WAV or AIFF file declares, from the size of its sample data chunk;
-// 0 when it cannot be found.
-juce::int64 DeclaredFrames (SNDFILE* file, const SF_INFO& info, const SampleFormat& format)
+// What an AIFF's COMM chunk says of the frames and the rate. libsndfile counts the frames from
+// the sample data instead, and rounds the rate, an 80-bit extended number, into an int (0 to 1,
+// NaN to 2^26).
+struct AiffCommonChunk
 {
-    const bool aiff = format.format == FileFormat::Aiff;
-    SF_CHUNK_INFO wanted {};
-    std::strcpy (wanted.id, aiff ? "SSND" : "data");
-    wanted.id_size = 4;
+    juce::int64 frames = 0;
+    double sampleRate = 0.0;
+};
 
-    SF_CHUNK_INFO found {};
-    auto* chunk = sf_get_chunk_iterator (file, &wanted);
-    if (chunk == nullptr || sf_get_chunk_size (chunk, &found) != SF_ERR_NO_ERROR)
-        return 0;
-
-    constexpr juce::int64 aiffSampleDataPrefix = 8; // the SSND chunk's offset and block size
-    const juce::int64 bytes = (juce::int64) found.datalen - (aiff ? aiffSampleDataPrefix : 0);
-    const juce::int64 bytesPerFrame = (juce::int64) info.channels * std::max (1, format.bitsPerSample / 8);
-    return std::max ((juce::int64) 0, bytes / bytesPerFrame);
+double ExtendedNumber (const unsigned char* extended)
+{
+    const int sign = (extended[0] & 0x80) != 0 ? -1 : 1;
+    const int exponent = ((extended[0] & 0x7f) << 8) | extended[1];
+    juce::uint64 mantissa = 0;
+    for (int i = 2; i < 10; ++i)
+        mantissa = (mantissa << 8) | extended[i];
+    if (exponent == 0x7fff)
+        return (mantissa << 1) == 0 ? sign * HUGE_VAL : std::nan ("");
+    return sign * std::ldexp ((double) mantissa, exponent - 16383 - 63);
 }
 
-// The rate an AIFF header gives, an 80-bit extended number that libsndfile rounds into an int
-// (0 to 1, NaN to 2^26); nothing when the chunk cannot be read.
-std::optional<double> AiffHeaderRate (SNDFILE* file)
+// The COMM chunk as the file has it; nothing when it cannot be read.
+std::optional<AiffCommonChunk> ReadAiffCommonChunk (SNDFILE* file)
 {
-    constexpr size_t rateOffset = 8; // after the channels, frames and bits
+    constexpr size_t framesOffset = 2; // after the channels
+    constexpr size_t rateOffset = 8;   // after the channels, frames and bits
     constexpr size_t commBytes = 18;
     SF_CHUNK_INFO wanted {};
     std::strcpy (wanted.id, "COMM");
@@ -225,15 +241,32 @@ std::optional<double> AiffHeaderRate (SNDFILE* file)
     if (sf_get_chunk_data (chunk, &found) != SF_ERR_NO_ERROR)
         return std::nullopt;
 
-    const unsigned char* extended = bytes + rateOffset;
-    const int sign = (extended[0] & 0x80) != 0 ? -1 : 1;
-    const int exponent = ((extended[0] & 0x7f) << 8) | extended[1];
-    juce::uint64 mantissa = 0;
-    for (int i = 2; i < 10; ++i)
-        mantissa = (mantissa << 8) | extended[i];
-    if (exponent == 0x7fff)
-        return (mantissa << 1) == 0 ? sign * HUGE_VAL : std::nan ("");
-    return sign * std::ldexp ((double) mantissa, exponent - 16383 - 63);
+    juce::int64 frames = 0;
+    for (size_t i = framesOffset; i < framesOffset + 4; ++i)
+        frames = (frames << 8) | bytes[i];
+    return AiffCommonChunk { frames, ExtendedNumber (bytes + rateOffset) };
+}
+
+// The frames the header of a WAV or AIFF file declares: from the size of its sample data chunk,
+// and for an AIFF also from its COMM chunk, whichever promises more; 0 when neither can be found.
+juce::int64 DeclaredFrames (SNDFILE* file, const SF_INFO& info, const SampleFormat& format,
+                            const std::optional<AiffCommonChunk>& common)
+{
+    const bool aiff = format.format == FileFormat::Aiff;
+    const juce::int64 promisedByCommon = common ? common->frames : 0;
+    SF_CHUNK_INFO wanted {};
+    std::strcpy (wanted.id, aiff ? "SSND" : "data");
+    wanted.id_size = 4;
+
+    SF_CHUNK_INFO found {};
+    auto* chunk = sf_get_chunk_iterator (file, &wanted);
+    if (chunk == nullptr || sf_get_chunk_size (chunk, &found) != SF_ERR_NO_ERROR)
+        return promisedByCommon;
+
+    constexpr juce::int64 aiffSampleDataPrefix = 8; // the SSND chunk's offset and block size
+    const juce::int64 bytes = (juce::int64) found.datalen - (aiff ? aiffSampleDataPrefix : 0);
+    const juce::int64 bytesPerFrame = (juce::int64) info.channels * std::max (1, format.bitsPerSample / 8);
+    return std::max ({ (juce::int64) 0, bytes / bytesPerFrame, promisedByCommon });
 }
 
 juce::String RateText (double rate)
@@ -341,7 +374,8 @@ juce::String OpeningFailure()
 class SndfileWriter final : public juce::AudioFormatWriter
 {
 public:
-    SndfileWriter (std::unique_ptr<juce::OutputStream> stream, const SampleFormat& format, double rate, int channels)
+    SndfileWriter (std::unique_ptr<juce::OutputStream> stream, const SampleFormat& format, double rate, int channels,
+                   juce::int64 frames)
         : juce::AudioFormatWriter (stream.release(), Describe (format), rate, (unsigned int) channels,
                                    (unsigned int) format.bitsPerSample),
           companding (format.companding)
@@ -352,10 +386,10 @@ public:
         SF_INFO info {};
         info.samplerate = juce::roundToInt (rate);
         info.channels = channels;
-        info.format = SndfileFormatOf (format);
+        info.format = SndfileFormatOf (format, channels, frames);
         file.reset (io.Open (SFM_WRITE, info));
         if (file != nullptr)
-            Configure (format);
+            Configure (format, info.format);
     }
 
     ~SndfileWriter() override
@@ -384,11 +418,14 @@ public:
     }
 
 private:
-    void Configure (const SampleFormat& format)
+    void Configure (const SampleFormat& format, int sndfileFormat)
     {
         // A float WAV's peak chunk holds the peaks and the time of writing: the header would
-        // depend on the samples and could not be sent first.
-        sf_command (file.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+        // depend on the samples and could not be sent first. libsndfile adds one to a float WAV
+        // as it opens it, and replaces it by a padding chunk when told to leave it out. An RF64
+        // has none, and the same command would add one.
+        if ((sndfileFormat & SF_FORMAT_TYPEMASK) != SF_FORMAT_RF64)
+            sf_command (file.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 
         double level = -1.0;
         if (format.format == FileFormat::OggVorbis)
@@ -449,8 +486,8 @@ SndfileSource::SndfileSource (const juce::File& fileToRead)
     // Before any decoding, which needs room for a block of every channel.
     if (numChannels != 1 && numChannels != 2)
         throw RenderError ((name + " has " + juce::String (numChannels) + " channels: only mono and stereo are supported").toStdString());
-    const double headerRate = format.format == FileFormat::Aiff ? AiffHeaderRate (handle->file.get()).value_or (sampleRate)
-                                                                : sampleRate;
+    const auto common = format.format == FileFormat::Aiff ? ReadAiffCommonChunk (handle->file.get()) : std::nullopt;
+    const double headerRate = common ? common->sampleRate : sampleRate;
     for (const double rate : { headerRate, sampleRate })
         if (! (rate >= MinimumSampleRate && rate <= MaximumSampleRate))
             throw RenderError ((name + ": sample rate " + RateText (rate) + " is outside 8000 to 384000 Hz").toStdString());
@@ -459,7 +496,7 @@ SndfileSource::SndfileSource (const juce::File& fileToRead)
     if (format.format == FileFormat::Wav || format.format == FileFormat::Aiff)
     {
         presentLength = info.frames;
-        declaredLength = std::max (DeclaredFrames (handle->file.get(), info, format), presentLength);
+        declaredLength = std::max (DeclaredFrames (handle->file.get(), info, format, common), presentLength);
         return;
     }
 
@@ -512,23 +549,11 @@ bool SndfileSource::IsUnchanged() const
     return fstat (descriptor, &status) == 0 && status.st_size == sizeAtOpen && ModificationTime (status) == modifiedAtOpen;
 }
 
-bool WrittenBySndfile (const SampleFormat& format) noexcept
-{
-    if (format.companding != Companding::None)
-        return true;
-    const bool shortInteger = ! format.isFloat && (format.bitsPerSample == 16 || format.bitsPerSample == 24);
-    if (format.format == FileFormat::Aiff)
-        return ! shortInteger;
-    if (format.format == FileFormat::Wav)
-        return ! (shortInteger || (format.isFloat && format.bitsPerSample == 32));
-    return true;
-}
-
 std::unique_ptr<juce::AudioFormatWriter> CreateSndfileWriter (const SampleFormat& format,
                                                               std::unique_ptr<juce::OutputStream> stream,
-                                                              double sampleRate, int numChannels)
+                                                              double sampleRate, int numChannels, juce::int64 frames)
 {
-    auto writer = std::make_unique<SndfileWriter> (std::move (stream), format, sampleRate, numChannels);
+    auto writer = std::make_unique<SndfileWriter> (std::move (stream), format, sampleRate, numChannels, frames);
     if (! writer->IsOpen())
         return nullptr;
     return writer;

@@ -1,6 +1,5 @@
-// Every input read through libsndfile, and the outputs JUCE's own writers do not handle (FLAC,
-// Ogg Vorbis, Opus, MP3, 32-bit integer, 64-bit float, mu-law and A-law WAV) written through it
-// behind JUCE's writer interface, so the rest of the tool treats every format alike.
+// Every input read and every output written through libsndfile, its writer behind JUCE's writer
+// interface, so the rest of the tool treats every format alike.
 #pragma once
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -60,16 +59,14 @@ private:
     std::vector<int> interleaved; // integers, or floats bit for bit
 };
 
-// Whether this format is written through libsndfile (JUCE writes 16 and 24-bit WAV and AIFF and
-// 32-bit float WAV).
-bool WrittenBySndfile (const SampleFormat& format) noexcept;
-
-// A libsndfile writer over the stream (nullptr when the format, the rate or the stream is refused).
-// Integer and companded formats take JUCE's 32-bit integers, which keep their top bits for a
-// shorter sample as JUCE's WAV writer does.
+// A libsndfile writer over the stream (nullptr when the format, the rate or the stream is refused),
+// for a file of the given length: a WAV too long for RIFF's 32-bit sizes is written as RF64.
+// Integer and companded formats take full-scale 32-bit integers, of which a shorter sample keeps
+// the top bits; float and lossy formats take floats. Nothing is added to the header: no peak
+// chunk, no text.
 std::unique_ptr<juce::AudioFormatWriter> CreateSndfileWriter (const SampleFormat& format,
                                                               std::unique_ptr<juce::OutputStream> stream,
-                                                              double sampleRate, int numChannels);
+                                                              double sampleRate, int numChannels, juce::int64 frames);
 
 // What a mu-law or A-law file holds for a 32-bit integer sample, as it reads back.
 float StoredCompandedValue (Companding companding, int sample);
