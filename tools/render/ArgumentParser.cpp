@@ -328,7 +328,8 @@ juce::String GetUsageText()
   kestro-render --save-settings FILE [settings options]
                                           only write a settings file
 
-Runs the )" + juce::String (KESTRO_PRODUCT_NAME) + R"( over mono or stereo audio at 8 kHz to 384 kHz:
+Runs the )" + juce::String (KESTRO_PRODUCT_NAME)
+           + R"( over mono or stereo audio at 8 kHz to 384 kHz:
   WAV        16, 24 or 32-bit integer, 32 or 64-bit float, mu-law or A-law
   AIFF       16 or 24-bit integer (reading also 32-bit, float, mu-law and A-law)
   FLAC       16 or 24-bit
