@@ -1,4 +1,5 @@
 // The plug-in's editor opened by a host through JUCE's hosting, read back from the X server.
+#include "HostWindow.h"
 #include "HostedPlugin.h"
 #include "ScreenCapture.h"
 
@@ -16,14 +17,10 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-constexpr int editorWidth = 700;
-constexpr int editorHeight = 400;
 constexpr int timerTick = 16;
 constexpr int holdTicks = 80; // the level meter's hold lasts this many editor ticks
 constexpr int showTimeout = 5000;
 
-constexpr std::uint32_t backgroundColour = 0xff586058;
-constexpr std::uint32_t sensitivityPanelColour = 0xff505850;
 constexpr std::uint32_t levelHoldColour = 0xffff4000;
 const juce::Rectangle<int> levelMeterArea { 645, 32, 50, 363 };
 
@@ -31,24 +28,6 @@ juce::File PluginPath (PluginFormatKind format)
 {
     return juce::File (format == PluginFormatKind::VST3 ? KESTRO_VST3_PATH : KESTRO_LV2_PATH);
 }
-
-// The window a DAW puts a plug-in's editor in. It lets the user resize it whatever the editor
-// says, so that the test can try to resize a fixed editor.
-class HostWindow : public juce::DocumentWindow
-{
-public:
-    explicit HostWindow (juce::AudioProcessorEditor* editor)
-        : DocumentWindow ("Host window", juce::Colours::black, juce::DocumentWindow::closeButton)
-    {
-        setUsingNativeTitleBar (true);
-        setContentOwned (editor, true);
-        setResizable (true, false);
-        setTopLeftPosition (40, 40);
-        setVisible (true);
-    }
-
-    void closeButtonPressed() override {}
-};
 
 // Runs the message loop, as a host's idle time does: timers tick, the editor paints.
 void RunMessages (int milliseconds)

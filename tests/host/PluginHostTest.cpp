@@ -1,6 +1,7 @@
 // The packaged VST3 and LV2 in JUCE's hosting: parameters, latency, audio equal to in-process,
 // state, buses, locale and typed values.
 #include "HostLocale.h"
+#include "HostSettings.h"
 #include "HostedPlugin.h"
 #include "ParameterPorts.h"
 #include "Render.h"
@@ -25,34 +26,6 @@ constexpr int oneSecond = 48000;
 constexpr int reportedLatency = 59; // the 4x oversampler's delay at the host rate
 
 const char* const pluginName = "Quorvel Kestro Compressor";
-
-struct Setting
-{
-    const char* parameterName;
-    float value;
-};
-
-using Settings = std::vector<Setting>;
-
-// Two groups of settings that move every parameter away from its default between them, with values
-// a four-decimal save keeps exactly. The first compresses audibly; listening replaces the
-// compressed signal, so the switch gets a group of its own.
-const Settings compressingSettings {
-    { "Compressor mode", 0.0f },
-    { "Threshold", 0.45f },
-    { "Ratio", 0.7f },
-    { "Attack", 0.2f },
-    { "Release", 0.65f },
-    { "Sensitivity bass", 0.35f },
-    { "Sensitivity lows", 0.25f },
-    { "Sensitivity mids", 0.6f },
-    { "Sensitivity highs", 0.85f },
-    { "Output gain", 0.55f },
-    { "Stereo link", 0.0f },
-    { "Output limiter", 1.0f },
-    { "Extreme mode", 1.0f },
-};
-const Settings listeningSettings { { "Compressor mode", 3.0f / 9.0f }, { "Listen sidechain", 1.0f } };
 
 // Every knob at a random value off the four-decimal grid (Ratio 0.591716, not 0.5917), as a
 // drag or a host's automation leaves it; the settings must bring back these values, not their

@@ -2,6 +2,7 @@
 // 700 x 400 in the design's colours where the Linux editor test looks. Text is drawn with the
 // system's fonts (GDI under Wine), so text areas are not compared pixel by pixel: only the
 // panel's background extent and the panels' fill colours are.
+#include "HostWindow.h"
 #include "HostedPlugin.h"
 #include "ScreenCapture.h"
 #include "Vst3Module.h"
@@ -12,29 +13,10 @@
 
 namespace
 {
-constexpr int editorWidth = 700;
-constexpr int editorHeight = 400;
 constexpr int showTimeout = 10000;
-constexpr std::uint32_t backgroundColour = 0xff586058;
-constexpr std::uint32_t sensitivityPanelColour = 0xff505850;
 // Well over a sixth of the panel shows the background; the sensitivity panel is a large block.
 constexpr int minBackgroundPixels = 50000;
 constexpr int minSensitivityPanelPixels = 5000;
-
-class HostWindow : public juce::DocumentWindow
-{
-public:
-    explicit HostWindow (juce::AudioProcessorEditor* editor)
-        : DocumentWindow ("Host window", juce::Colours::black, juce::DocumentWindow::closeButton)
-    {
-        setUsingNativeTitleBar (true);
-        setContentOwned (editor, true);
-        setTopLeftPosition (40, 40);
-        setVisible (true);
-    }
-
-    void closeButtonPressed() override {}
-};
 
 ScreenPixels CaptureEditor (juce::Component& hostEditor)
 {

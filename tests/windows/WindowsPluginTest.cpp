@@ -5,6 +5,7 @@
 // (KESTRO_RECORD_REFERENCE=1, into KESTRO_REFERENCE_DIR).
 #include "CompressorFixture.h"
 #include "GoldenCases.h"
+#include "HostSettings.h"
 #include "HostedPlugin.h"
 #include "NumberFormat.h"
 #include "Render.h"
@@ -204,34 +205,13 @@ juce::String MachineFreeSettingsText (const juce::MemoryBlock& hostState)
 
 TEST (WindowsVst3, SavedSettingsAreTheLinuxBytesAndRestoreExactly)
 {
-    struct Setting
-    {
-        const char* name;
-        float value;
-    };
-    const Setting settings[] = {
-        { "Compressor mode", 0.0f },
-        { "Threshold", 0.45f },
-        { "Ratio", 0.7f },
-        { "Attack", 0.2f },
-        { "Release", 0.65f },
-        { "Sensitivity bass", 0.35f },
-        { "Sensitivity lows", 0.25f },
-        { "Sensitivity mids", 0.6f },
-        { "Sensitivity highs", 0.85f },
-        { "Output gain", 0.55f },
-        { "Stereo link", 0.0f },
-        { "Output limiter", 1.0f },
-        { "Extreme mode", 1.0f },
-    };
-
     juce::MemoryBlock state;
     {
         HostedPlugin source (PluginFormatKind::VST3, Vst3Path(), 48000.0, preparedBlockSize);
         ASSERT_LOADED (source);
         ASSERT_TRUE (source.Prepare (48000.0, preparedBlockSize));
-        for (const auto& s : settings)
-            source.FindParameter (s.name)->setValueNotifyingHost (s.value);
+        for (const auto& s : compressingSettings)
+            source.FindParameter (s.parameterName)->setValueNotifyingHost (s.value);
         source.GetInstance().getStateInformation (state);
     }
     const auto text = MachineFreeSettingsText (state);
@@ -243,8 +223,8 @@ TEST (WindowsVst3, SavedSettingsAreTheLinuxBytesAndRestoreExactly)
     ASSERT_LOADED (restored);
     ASSERT_TRUE (restored.Prepare (48000.0, preparedBlockSize));
     restored.GetInstance().setStateInformation (state.getData(), (int) state.getSize());
-    for (const auto& s : settings)
-        EXPECT_EQ (restored.FindParameter (s.name)->getValue(), s.value) << s.name;
+    for (const auto& s : compressingSettings)
+        EXPECT_EQ (restored.FindParameter (s.parameterName)->getValue(), s.value) << s.parameterName;
     juce::MemoryBlock saved;
     restored.GetInstance().getStateInformation (saved);
     EXPECT_EQ (MachineFreeSettingsText (saved), text);
