@@ -135,12 +135,8 @@ String ExactAttributeName (const String& parameterId) { return parameterId + exa
 
 String FormatExactValue (float value)
 {
-    // Nine significant digits bring every float back bit for bit; to_chars writes them as
-    // "%.9g" does in the C locale, on every platform.
-    char text[64];
-    const auto written = std::to_chars (text, text + sizeof (text), value == 0.0f ? 0.0 : (double) value,
-                                        std::chars_format::general, 9);
-    return String (text, (size_t) (written.ptr - text));
+    // Nine significant digits bring every float back bit for bit ("%.9g" in the C locale).
+    return String (NumberFormat::Significant (value == 0.0f ? 0.0 : (double) value, 9));
 }
 
 std::optional<float> ReadExactValue (const String& exactText, const String& fourDecimalText)
