@@ -852,6 +852,10 @@ double Pow (double base, double exponent) noexcept
     }
     else
         t = PowerLogarithm (magnitude, exponent);
+    // Beyond about 2^996 the exact product's splitting overflows and leaves no number: y log|x| is
+    // then far outside the exponential's range, on the side the signs give.
+    if (IsNaN (t.hi))
+        t = { (magnitude > 1.0) == (exponent > 0.0) ? infinity : -infinity, 0.0 };
 
     double result;
     if (t.hi > 0x1.62e42fefa39efp+9)

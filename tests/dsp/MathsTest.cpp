@@ -247,6 +247,11 @@ TEST (Maths, DoubleFunctionsAgreeWithMpfr)
     EXPECT_TRUE (SameDouble (Maths::Pow (10.0, -3.5), 0x1.4b96be9c2da2cp-12));
     EXPECT_TRUE (SameDouble (Maths::Pow (0.5, 0x1.3333333333333p-2), 0x1.9fdf8bcce533ep-1));
     EXPECT_TRUE (SameDouble (Maths::Pow (-2.0, 3.0), -8.0));
+    // Exponents so large that y log|x| overflows on the way (a typed "+3e299 dB", say).
+    EXPECT_TRUE (SameDouble (Maths::Pow (10.0, 1.5e306), infD));
+    EXPECT_TRUE (SameDouble (Maths::Pow (10.0, -1.7e308), 0.0));
+    EXPECT_TRUE (SameDouble (Maths::Pow (0.5, 1.7e308), 0.0));
+    EXPECT_TRUE (SameDouble (Maths::Pow (0.5, -1e307), infD));
     EXPECT_TRUE (std::isnan (Maths::Log (-1.0)) && std::isnan (Maths::Cos (infD)) && std::isnan (Maths::Tan (-infD)));
     EXPECT_TRUE (SameDouble (Maths::Log10 (0.0), -infD));
     EXPECT_TRUE (SameDouble (Maths::Cbrt (-0.0), -0.0));
