@@ -2,6 +2,7 @@
 #include "DetectorFilters.h"
 
 #include "Maths.h"
+#include "SameBits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,10 +51,28 @@ void QuorvelEqualizer<T>::Setup (T sampleRate, T frequency, T gainDb, T bandwidt
     cachedGainDb = gainDb;
     cachedBandwidth = bandwidth;
 
-    const float rate = (float) sampleRate;
-    const float centre = (float) frequency;
-    const float octaves = (float) bandwidth;
+    UpdateShape ((float) sampleRate, (float) frequency, (float) bandwidth);
+    const float cosW0 = shape.cosW0;
+    const float alpha = shape.alpha;
     const float amplitude = Maths::PowF (10.0f, gain / 40.0f);
+
+    b0 = (T) (1.0f + alpha * amplitude);
+    b1 = (T) (-2.0f * cosW0);
+    b2 = (T) (1.0f - alpha * amplitude);
+    a0 = (T) (1.0f + alpha / amplitude);
+    a1 = (T) (-2.0f * cosW0);
+    a2 = (T) (1.0f - alpha / amplitude);
+
+    const T previousBandFactor = normalised.b0 - 1;
+    normalised = { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
+    RestartBand (wasActive, previousBandFactor);
+}
+
+template <typename T>
+void QuorvelEqualizer<T>::UpdateShape (float rate, float centre, float octaves) noexcept
+{
+    if (SameBits (shape.rate, rate) && SameBits (shape.centre, centre) && SameBits (shape.octaves, octaves))
+        return;
 
     float w0 = (float) (twoPi * (double) centre / (double) rate);
     if ((double) w0 > maxAngle)
@@ -66,18 +85,7 @@ void QuorvelEqualizer<T>::Setup (T sampleRate, T frequency, T gainDb, T bandwidt
     if ((double) bandwidthTerm > maxBandwidthTerm)
         bandwidthTerm = (float) maxBandwidthTerm;
 
-    const float alpha = sinW0 * Maths::SinhF (bandwidthTerm);
-
-    b0 = (T) (1.0f + alpha * amplitude);
-    b1 = (T) (-2.0f * cosW0);
-    b2 = (T) (1.0f - alpha * amplitude);
-    a0 = (T) (1.0f + alpha / amplitude);
-    a1 = (T) (-2.0f * cosW0);
-    a2 = (T) (1.0f - alpha / amplitude);
-
-    const T previousBandFactor = normalised.b0 - 1;
-    normalised = { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
-    RestartBand (wasActive, previousBandFactor);
+    shape = { rate, centre, octaves, cosW0, sinW0 * Maths::SinhF (bandwidthTerm) };
 }
 
 template <typename T>

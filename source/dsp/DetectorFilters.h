@@ -146,6 +146,14 @@ public:
     T cachedSampleRate = -1, cachedFrequency = -1, cachedGainDb = -1, cachedBandwidth = -1;
     bool active = false;
 
+    // What the rate, centre and width give, kept for the set-ups that change only the gain (a gain
+    // on its way to a new setting takes one at every sample).
+    struct Shape
+    {
+        float rate = -1, centre = -1, octaves = -1;
+        float cosW0 = 0, alpha = 0;
+    } shape;
+
     // sampleRate and frequency in Hz, gainDb in dB, bandwidth in octaves. New coefficients
     // restart the band's part of the output from rest (a band switched on: the whole filter);
     // the input history is kept.
@@ -163,6 +171,7 @@ public:
     }
 
 private:
+    void UpdateShape (float rate, float centre, float octaves) noexcept;
     void RestartBand (bool wasActive, T previousBandFactor) noexcept;
 
     T FilterSample (ChannelHistory& history, T input) const noexcept

@@ -47,6 +47,20 @@ constexpr float smoothingScale = 50000.0f;
 constexpr float magnitudesSineScale = 0.012f;
 constexpr float energiesSineScale = 0.03f;
 
+// The detector's bands: centres in Hz and their width in octaves.
+constexpr float lowBandCentre = 150.0f;
+constexpr float midBandCentre = 800.0f;
+constexpr float highBandCentre = 9000.0f;
+constexpr float bandOctaves = 4.0f;
+
+// How long a changed setting takes to reach the sound once audio has run. Its filters settle in
+// about 10 ms (the bass cut at its 16 Hz corner, the bands at +-20 dB): a corner or band gain
+// moving over four times that stays near their steady response, and the output gain and the
+// switches crossfade over far longer than the downsampler rings. None then sounds louder while it
+// moves than held where it starts or ends (over 20 ms, the extreme switch or listen, moved alone
+// every 64 samples, still came 0.1 % above).
+constexpr double settingChangeSeconds = 0.04;
+
 // The level the meter shows for a bypassed sample: limited to +-30, and a sample that is not a
 // number reads as 0, as on the processed path; it would stay in the meter's mean square for good.
 inline float BypassedLevel (float sample) noexcept
@@ -97,6 +111,7 @@ inline float ApplyRatio (float gain, float exponent, RatioLaw law) noexcept
     }
     return Maths::PowF (gain, exponent);
 }
+
 Translation TranslationOf (ParameterTable::Kind kind) noexcept
 {
     switch (kind)
@@ -135,6 +150,18 @@ juce::AudioProcessorParameter* MakeParameter (const ParameterTable::Parameter& d
     }
     return new Parameter (description.id, description.name, range.atZero, range.atOne, description.defaultNormalised,
                           TranslationOf (description.kind), description.unit);
+}
+
+// The bass-cut corner in Hz for the knob's position.
+inline float BassCorner (float position) noexcept
+{
+    return Maths::ExpF (position * bassCornerLogSpan + bassCornerLogBottom);
+}
+
+// The sample a crossfade gives: a while the weight is 0, b when it has reached 1.
+inline float Crossfaded (float a, float b, float weight) noexcept
+{
+    return a + (b - a) * weight;
 }
 } // namespace
 
@@ -263,6 +290,7 @@ bool KestroCompressorAudioProcessor::isBusesLayoutSupported (const BusesLayout& 
 //==============================================================================
 void KestroCompressorAudioProcessor::prepareToPlay (double, int)
 {
+    audioSincePrepare = false;
     oversamplingFactor = 4;
     RequestPreCalculate();
     PrepareOversampling();
@@ -336,9 +364,8 @@ void KestroCompressorAudioProcessor::PreCalculate()
 
     const double fs = GetProcessingSampleRate();
     const float fsf = (float) fs;
-
-    const float bassCorner = Maths::ExpF (sensBassParam->get() * bassCornerLogSpan + bassCornerLogBottom);
-    bassCut->Setup (bassCorner, fsf);
+    processingRate = fsf;
+    changeSteps = std::max (1, (int) (settingChangeSeconds * fs));
 
     auto setUpLowpass = [fs] (QuorvelButterworthLowpass<double>& lowpass, float value) {
         lowpass.cutoff = (double) Maths::ExpF ((1.0f - value) * lowpassCutoffLogTop);
@@ -349,15 +376,7 @@ void KestroCompressorAudioProcessor::PreCalculate()
     setUpLowpass (*rmsAttackLowpass, attackParam->get());
     setUpLowpass (*rmsReleaseLowpass, releaseParam->get());
 
-    // A band's gain runs from the top of its knob's range at 0 to its bottom at 1.
-    const float bandSpan = ParameterTable::Get (ParameterTable::lows).RangeFor (extreme).atZero;
-    auto bandGain = [bandSpan] (const juce::AudioParameterFloatQuorvel* parameter) {
-        return (bandSpan * parameter->get()) * -2.0f + bandSpan;
-    };
-    lowBandEqualizer->Setup (fsf, 150.0f, bandGain (sensLowParam), 4.0f);
-    midBandEqualizer->Setup (fsf, 800.0f, bandGain (sensMidParam), 4.0f);
-    highBandEqualizer->Setup (fsf, 9000.0f, bandGain (sensHighParam), 4.0f);
-    anyBandActive = lowBandEqualizer->active || midBandEqualizer->active || highBandEqualizer->active;
+    SetUpBassCutAndBands();
 
     const float timeLaw = extreme ? 6.0f : 4.0f;
     const float attackExp = Maths::ExpF (timeLaw * attackParam->get());
@@ -369,7 +388,9 @@ void KestroCompressorAudioProcessor::PreCalculate()
                : ratioExponent == 0.0f ? RatioLaw::unity
                                        : RatioLaw::power;
     const float output = outputGainParam->get();
-    outputGainFactor = output * output * output * 8.0f;
+    const float outputFactor = output * output * output * 8.0f;
+    if (! Follow (outputGain, outputFactor))
+        outputGainFactor = outputFactor;
 
     const float fullScale = Maths::ExpF (timeLaw);
     attackRate = (float) (((double) (fullScale / attackExp) / fs) * 2.0);
@@ -386,6 +407,9 @@ void KestroCompressorAudioProcessor::PreCalculate()
     listenOn = IsOn (*listenParam);
     limiterOn = IsOn (*limiterParam);
     detectsOutput = mode == softMode && ! listenOn;
+    Follow (listenMix, listenOn ? 1.0f : 0.0f);
+    Follow (limiterMix, limiterOn ? 1.0f : 0.0f);
+    Follow (detectorHearsOutput, detectsOutput ? 1.0f : 0.0f);
 
     // Modes 3 and 4 leave an envelope of 1 or more in the gains. The mode 0/1 law (and listen)
     // never raises a gain above 1, and the mode changes only here, so limiting the gains once on
@@ -399,6 +423,70 @@ void KestroCompressorAudioProcessor::PreCalculate()
     outputLevelMeter.Configure (fsf);
     compressorReductionMeter.Configure (fsf);
     limiterReductionMeter.Configure (fsf);
+}
+
+bool KestroCompressorAudioProcessor::Follow (SettingGlide& setting, float target) noexcept
+{
+    if (! audioSincePrepare)
+    {
+        setting.JumpTo (target);
+        return false;
+    }
+
+    const bool moving = setting.GlideTo (target, changeSteps);
+    glidesMoving = glidesMoving || moving;
+    return moving;
+}
+
+void KestroCompressorAudioProcessor::SetUpBassCutAndBands() noexcept
+{
+    const float position = sensBassParam->get();
+    if (! Follow (bassPosition, position))
+        bassCut->Setup (BassCorner (position), processingRate);
+
+    // A band's gain runs from the top of its knob's range at 0 to its bottom at 1.
+    const float bandSpan = ParameterTable::Get (ParameterTable::lows).RangeFor (extremeOn).atZero;
+    auto setUp = [this, bandSpan] (QuorvelEqualizer<float>& band, SettingGlide& gain, float centre,
+                                   const juce::AudioParameterFloatQuorvel& parameter) {
+        const float gainDb = (bandSpan * parameter.get()) * -2.0f + bandSpan;
+        if (! Follow (gain, gainDb))
+            band.Setup (processingRate, centre, gainDb, bandOctaves);
+    };
+    setUp (*lowBandEqualizer, lowBandGain, lowBandCentre, *sensLowParam);
+    setUp (*midBandEqualizer, midBandGain, midBandCentre, *sensMidParam);
+    setUp (*highBandEqualizer, highBandGain, highBandCentre, *sensHighParam);
+    anyBandActive = lowBandEqualizer->active || midBandEqualizer->active || highBandEqualizer->active;
+}
+
+void KestroCompressorAudioProcessor::AdvanceGlides() noexcept
+{
+    bool moving = false;
+    auto advance = [&moving] (SettingGlide& setting) {
+        if (! setting.Moving())
+            return false;
+        setting.Advance();
+        moving = moving || setting.Moving();
+        return true;
+    };
+
+    if (advance (bassPosition))
+        bassCut->Setup (BassCorner (bassPosition.value), processingRate);
+
+    if (advance (highBandGain))
+        highBandEqualizer->Setup (processingRate, highBandCentre, highBandGain.value, bandOctaves);
+    if (advance (midBandGain))
+        midBandEqualizer->Setup (processingRate, midBandCentre, midBandGain.value, bandOctaves);
+    if (advance (lowBandGain))
+        lowBandEqualizer->Setup (processingRate, lowBandCentre, lowBandGain.value, bandOctaves);
+    anyBandActive = lowBandEqualizer->active || midBandEqualizer->active || highBandEqualizer->active;
+
+    if (advance (outputGain))
+        outputGainFactor = outputGain.value;
+
+    advance (listenMix);
+    advance (limiterMix);
+    advance (detectorHearsOutput);
+    glidesMoving = moving;
 }
 
 //==============================================================================
@@ -491,10 +579,17 @@ forcedinline juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProc
 {
     const StereoSample in = Unpacked (pair);
     PollParameters();
+    audioSincePrepare = true;
+    if (glidesMoving)
+        AdvanceGlides();
 
     float detectorLeft = 0.0f, detectorRight = 0.0f;
-    bassCut->ProcessOne (detectsOutput ? previousOutLeft : in.left, detectsOutput ? previousOutRight : in.right,
-                         detectorLeft, detectorRight);
+    if (detectorHearsOutput.Moving())
+        bassCut->ProcessOne (Crossfaded (in.left, previousOutLeft, detectorHearsOutput.value),
+                             Crossfaded (in.right, previousOutRight, detectorHearsOutput.value), detectorLeft, detectorRight);
+    else
+        bassCut->ProcessOne (detectsOutput ? previousOutLeft : in.left, detectsOutput ? previousOutRight : in.right,
+                             detectorLeft, detectorRight);
     if (anyBandActive)
     {
         highBandEqualizer->ProcessOne (&detectorLeft, &detectorRight);
@@ -506,8 +601,11 @@ forcedinline juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProc
     GainPair applied { 1.0f, 1.0f };
     bool unityGains = true;
     StereoSample compressed = in;
+    // While listen fades in or out the compressor runs, and its output is crossfaded with the side chain.
+    const bool listenFading = listenMix.Moving();
+    const bool listening = listenOn && ! listenFading;
 
-    if (listenOn)
+    if (listening)
     {
         gainLeft = std::min (gainLeft + 0.01f, 1.0f);
         gainRight = std::min (gainRight + 0.01f, 1.0f);
@@ -545,14 +643,18 @@ forcedinline juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProc
     }
 
     // The soft detector's memory is the compressor's own output: while listening, the input at
-    // the unity gains applied, never the side chain the listener hears. The side chain, boosted
-    // by the bands, would go round the detector's filters again at the next soft sample, and
-    // switching listen quickly would feed it back without bound.
-    previousOutLeft = listenOn ? in.left : compressed.left;
-    previousOutRight = listenOn ? in.right : compressed.right;
+    // the unity gains applied, never the side chain the listener hears (nor, while listen fades,
+    // the crossfade). The side chain, boosted by the bands, would go round the detector's filters
+    // again at the next soft sample, and switching listen quickly would feed it back without bound.
+    previousOutLeft = listening ? in.left : compressed.left;
+    previousOutRight = listening ? in.right : compressed.right;
 
     if (mode == softMode)
         compressed = { compressed.left * applied.left, compressed.right * applied.right };
+
+    if (listenFading)
+        compressed = { Crossfaded (compressed.left, detectorLeft, listenMix.value),
+                       Crossfaded (compressed.right, detectorRight, listenMix.value) };
 
     StereoSample out { compressed.left * outputGainFactor, compressed.right * outputGainFactor };
 
@@ -561,10 +663,14 @@ forcedinline juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProc
     else
         compressorReductionMeter.FeedGains (applied.left, applied.right);
 
-    if (limiterOn)
+    // While the limiter switches, its output is crossfaded with what it takes in.
+    const bool limiterFading = limiterMix.Moving();
+    if (limiterOn || limiterFading)
     {
-        auto limit = [] (float value, float& gain) {
-            const float limited = Maths::SinF (juce::jlimit (-halfPi, halfPi, value)) * limiterCeiling;
+        auto limit = [this, limiterFading] (float value, float& gain) {
+            float limited = Maths::SinF (juce::jlimit (-halfPi, halfPi, value)) * limiterCeiling;
+            if (limiterFading)
+                limited = Crossfaded (value, limited, limiterMix.value);
             gain = value == 0.0f ? 1.0f : limited / value;
             return limited;
         };

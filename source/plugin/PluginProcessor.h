@@ -5,6 +5,7 @@
 #include "DetectorFilters.h"
 #include "MeterBallistics.h"
 #include "ProcessorBase.h"
+#include "SettingGlide.h"
 
 #include <memory>
 #include <string>
@@ -141,6 +142,18 @@ public:
 
     BypassDelay bypassDelay;
 
+    // Settings followed over a short time after a change once audio has run, and taken at once
+    // before (PreCalculate sets their targets, every processed sample takes a step while one
+    // moves): the bass-cut knob's position, so that the corner moves geometrically; the band
+    // gains in dB; the output gain factor; and, from 0 (off) to 1 (on), the weights of three
+    // crossfades: listen, the limiter and the soft detector's hearing of the output.
+    SettingGlide bassPosition, lowBandGain, midBandGain, highBandGain, outputGain;
+    SettingGlide listenMix, limiterMix, detectorHearsOutput;
+    bool glidesMoving = false;
+    bool audioSincePrepare = false; // samples were processed since prepareToPlay
+    float processingRate = 0.0f;
+    int changeSteps = 1; // samples a change takes
+
 private:
     struct GainPair
     {
@@ -150,6 +163,11 @@ private:
 
     void SetExtremeRanges (bool extreme) noexcept;
     void PollParameters() noexcept;
+    // Sets a followed setting's target: at once before audio has run, else over changeSteps.
+    // Returns whether it moves, and so is applied by the steps rather than by the caller.
+    bool Follow (SettingGlide& setting, float target) noexcept;
+    void SetUpBassCutAndBands() noexcept;
+    void AdvanceGlides() noexcept;
     GainPair HardOrSoftGains (float detectorLeft, float detectorRight) noexcept;
     GainPair MeanSquareGains (float detectorLeft, float detectorRight) noexcept;
     void FollowEnvelope (float target) noexcept;

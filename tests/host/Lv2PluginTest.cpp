@@ -562,13 +562,18 @@ struct OutputSummary
     long nonFinite = 0;
 };
 
-using PortSetter = std::function<void (Lv2Instance&, long)>;
+constexpr double loopedRate = 48000.0;
+constexpr long loopedLatency = 59; // samples the module delays by at that rate, as its port reports
 
-OutputSummary RenderLooped (double seconds, int blockLength, const PortSetter& setPorts)
+using PortSetter = std::function<void (Lv2Instance&, long)>;
+using BlockWatcher = std::function<void (long block, float blockPeak)>;
+
+// The test signal looped through a fresh instance at loopedRate, the ports set before each block;
+// the output's peak, and each block's to watch if asked.
+OutputSummary RenderLooped (double seconds, int blockLength, const PortSetter& setPorts, const BlockWatcher& watch = {})
 {
-    constexpr double rate = 48000.0;
-    const auto loop = TestSignal (2, rate);
-    Lv2Instance plugin (rate);
+    const auto loop = TestSignal (2, loopedRate);
+    Lv2Instance plugin (loopedRate);
     plugin.ConnectControls();
     setPorts (plugin, 0);
     plugin.Activate();
@@ -580,7 +585,7 @@ OutputSummary RenderLooped (double seconds, int blockLength, const PortSetter& s
     plugin.Connect (outRight, right.data());
 
     OutputSummary summary;
-    const long total = (long) (seconds * rate);
+    const long total = (long) (seconds * loopedRate);
     int position = 0;
     for (long start = 0, block = 0; start < total; start += blockLength, ++block)
     {
@@ -591,12 +596,16 @@ OutputSummary RenderLooped (double seconds, int blockLength, const PortSetter& s
         }
         setPorts (plugin, block);
         TheModule().descriptor->run (plugin.handle, (uint32_t) blockLength);
+        float blockPeak = 0.0f;
         for (const auto& channel : { left, right })
             for (const float sample : channel)
             {
                 summary.nonFinite += std::isfinite (sample) ? 0 : 1;
-                summary.peak = std::max (summary.peak, std::abs (sample));
+                blockPeak = std::max (blockPeak, std::abs (sample));
             }
+        summary.peak = std::max (summary.peak, blockPeak);
+        if (watch)
+            watch (block, blockPeak);
     }
     return summary;
 }
@@ -643,44 +652,158 @@ TEST_F (Lv2PluginTest, ListenSwitchedEverySampleStaysWithinWhatEitherPositionGiv
     std::cout << "listen switched: peak " << switched.peak << ", held still at most " << heldStill << "\n";
 }
 
-TEST_F (Lv2PluginTest, RandomPortsAtEveryBlockStayFiniteAndNearTheLoudestHeldSetting)
+using Controls = std::array<float, parameterCount>;
+
+// The peak of the given port values held still, over a second of the signal.
+float HeldStill (const Controls& controls)
+{
+    return RenderLooped (1.0, 64, [controls] (Lv2Instance& plugin, long) { plugin.controls = controls; }).peak;
+}
+
+// Ports moved at random before blocks. Busy stretches, in which a quarter of the ports move before
+// every block (to their lowest, their highest or a value between, a third each, so that the ends
+// of the ranges, the +20 dB bands and listen, come often), alternate with still ones, in which the
+// settings hold long enough for the filters and the gains to build up whatever they can.
+class RandomPorts
+{
+public:
+    explicit RandomPorts (int blockLength) : random (blockLength), blockSeconds (blockLength / loopedRate) {}
+
+    void Move (Controls& controls)
+    {
+        if (secondsLeft <= 0.0)
+        {
+            busy = ! busy;
+            secondsLeft = random.nextDouble() * (busy ? 0.1 : 0.05);
+        }
+        secondsLeft -= blockSeconds;
+        if (! busy)
+            return;
+
+        for (size_t i = 0; i < Ports().size(); ++i)
+        {
+            if (random.nextFloat() >= 0.25f)
+                continue;
+            const auto& port = Ports()[i];
+            const float choice = random.nextFloat();
+            const float between = port.minimum + random.nextFloat() * (port.maximum - port.minimum);
+            const float value = choice < 1.0f / 3.0f ? port.minimum : choice < 2.0f / 3.0f ? port.maximum
+                                                                                           : between;
+            controls[i] = port.unit == ParameterPorts::PortUnit::Mode ? std::round (value) : value;
+        }
+    }
+
+private:
+    juce::Random random;
+    double blockSeconds;
+    double secondsLeft = 0.0;
+    bool busy = true;
+};
+
+// The loudest moments of a run, at least 0.1 s apart, each with the settings in force while the
+// signal that reached it went through the module: those of the blocks in its latency before it.
+class LoudestMoments
+{
+public:
+    struct Moment
+    {
+        float peak;
+        long block;
+        std::vector<Controls> settings;
+    };
+
+    LoudestMoments (size_t howMany, int blockLength)
+        : count (howMany),
+          blocksApart ((long) (0.1 * loopedRate) / blockLength + 1),
+          recent ((size_t) (loopedLatency / blockLength + 2))
+    {
+    }
+
+    void Remember (long block, const Controls& controls) { recent[(size_t) block % recent.size()] = controls; }
+
+    void Offer (long block, float peak)
+    {
+        for (auto& moment : moments)
+            if (std::abs (moment.block - block) < blocksApart)
+            {
+                if (peak > moment.peak)
+                    moment = { peak, block, InForce (block) };
+                return;
+            }
+
+        if (moments.size() < count)
+        {
+            moments.push_back ({ peak, block, InForce (block) });
+            return;
+        }
+        auto quietest = std::min_element (moments.begin(), moments.end(),
+                                          [] (const Moment& a, const Moment& b) { return a.peak < b.peak; });
+        if (peak > quietest->peak)
+            *quietest = { peak, block, InForce (block) };
+    }
+
+    // Every setting in force at one of the moments, once.
+    std::vector<Controls> Settings() const
+    {
+        std::vector<Controls> all;
+        for (const auto& moment : moments)
+            for (const auto& controls : moment.settings)
+                if (std::find (all.begin(), all.end(), controls) == all.end())
+                    all.push_back (controls);
+        return all;
+    }
+
+private:
+    std::vector<Controls> InForce (long block) const
+    {
+        std::vector<Controls> settings;
+        for (long b = std::max (0L, block - (long) recent.size() + 1); b <= block; ++b)
+            settings.push_back (recent[(size_t) b % recent.size()]);
+        return settings;
+    }
+
+    size_t count;
+    long blocksApart;
+    std::vector<Controls> recent;
+    std::vector<Moment> moments;
+};
+
+TEST_F (Lv2PluginTest, RandomPortsStayFiniteAndNoLouderThanTheirLoudestSettingHeldStill)
 {
     // The loudest settings there are: the listened side chain with every band at its top, and each
-    // gain computer, at the output gain's +18 dB.
+    // gain computer, at the output gain's top.
+    const float topOutput = Ports()[IndexOf ("output")].maximum;
     std::vector<PortValues> loudest;
     for (const float bass : { 16.0f, 630.0f })
-        loudest.push_back (With (boostedSoft, { { "listen", 1.0f }, { "output", 18.0f }, { "sensbass", bass } }));
+        loudest.push_back (With (boostedSoft, { { "listen", 1.0f }, { "output", topOutput }, { "sensbass", bass } }));
     for (int mode = 0; mode < 10; ++mode)
-        loudest.push_back (With (boostedSoft, { { "cmp_mode", (float) mode }, { "output", 18.0f } }));
-    const float heldStill = LoudestHeldStill (loudest);
+        loudest.push_back (With (boostedSoft, { { "cmp_mode", (float) mode }, { "output", topOutput } }));
+    const float loudestHeld = LoudestHeldStill (loudest);
 
     for (const int blockLength : { 1, 2, 64 })
     {
         SCOPED_TRACE ("blocks of " + std::to_string (blockLength));
-        // Before each block a quarter of the ports move: to their lowest, their highest or a
-        // value between, a third each. Settings then last long enough to build up whatever they
-        // can, and the ends of the ranges (the +20 dB bands, listen) come often.
-        juce::Random random (blockLength);
-        const auto randomised = RenderLooped (60.0, blockLength, [&random] (Lv2Instance& plugin, long) {
-            for (size_t i = 0; i < Ports().size(); ++i)
-            {
-                if (random.nextFloat() >= 0.25f)
-                    continue;
-                const auto& port = Ports()[i];
-                const float choice = random.nextFloat();
-                const float between = port.minimum + random.nextFloat() * (port.maximum - port.minimum);
-                const float value = choice < 1.0f / 3.0f ? port.minimum : choice < 2.0f / 3.0f ? port.maximum
-                                                                                               : between;
-                plugin.controls[i] = port.unit == ParameterPorts::PortUnit::Mode ? std::round (value) : value;
-            }
-        });
-        // The detector's band filters are resonant: when a band ahead of them changes, their
-        // input jumps and they ring above any steady level, as filters do. An escape grows
-        // without bound; this allows the ringing +6 dB over the loudest setting held still.
+        RandomPorts ports (blockLength);
+        LoudestMoments moments (3, blockLength);
+        const auto randomised = RenderLooped (
+            60.0, blockLength,
+            [&] (Lv2Instance& plugin, long block) {
+                ports.Move (plugin.controls);
+                moments.Remember (block, plugin.controls);
+            },
+            [&] (long block, float blockPeak) { moments.Offer (block, blockPeak); });
+
+        // Moving the ports never sounds louder than the loudest of the settings the run went
+        // through, held still. Among them: the loudest settings there are, and, should a louder
+        // one be missing from that list, those in force at the run's three loudest moments.
+        float heldStill = loudestHeld;
+        for (const auto& controls : moments.Settings())
+            heldStill = std::max (heldStill, HeldStill (controls));
+
         EXPECT_EQ (randomised.nonFinite, 0);
-        EXPECT_LE (randomised.peak, 2.0f * heldStill);
+        EXPECT_LE (randomised.peak, heldStill);
         std::cout << "random ports, blocks of " << blockLength << ": peak " << randomised.peak
-                  << ", loudest held still " << heldStill << "\n";
+                  << ", loudest held still " << heldStill << " (" << moments.Settings().size() << " settings held)\n";
     }
 }
 

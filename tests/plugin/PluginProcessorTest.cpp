@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace
 {
@@ -410,6 +411,78 @@ TEST (CompressorProcessing, EachChangeSetsTheCoefficientsUpOnce)
     {
         SCOPED_TRACE (c.change);
         EXPECT_EQ (setUpsAfter (c.make), c.setUps);
+    }
+}
+
+//==============================================================================
+namespace
+{
+// What the followed settings reach: the detector's filter coefficients, the output gain and the
+// crossfades' weights.
+void ExpectTheSameFollowedState (const KestroCompressorAudioProcessor& a, const KestroCompressorAudioProcessor& b)
+{
+    EXPECT_EQ (a.bassCut->coefficient, b.bassCut->coefficient);
+    EXPECT_EQ (a.bassCut->complement, b.bassCut->complement);
+    const std::pair<const QuorvelEqualizer<float>*, const QuorvelEqualizer<float>*> bands[] = {
+        { a.lowBandEqualizer.get(), b.lowBandEqualizer.get() },
+        { a.midBandEqualizer.get(), b.midBandEqualizer.get() },
+        { a.highBandEqualizer.get(), b.highBandEqualizer.get() },
+    };
+    for (const auto& [bandA, bandB] : bands)
+    {
+        EXPECT_EQ (bandA->active, bandB->active);
+        EXPECT_EQ (bandA->normalised.b0, bandB->normalised.b0);
+        EXPECT_EQ (bandA->normalised.b1, bandB->normalised.b1);
+        EXPECT_EQ (bandA->normalised.b2, bandB->normalised.b2);
+        EXPECT_EQ (bandA->normalised.a1, bandB->normalised.a1);
+        EXPECT_EQ (bandA->normalised.a2, bandB->normalised.a2);
+    }
+    EXPECT_EQ (a.anyBandActive, b.anyBandActive);
+    EXPECT_EQ (a.outputGainFactor, b.outputGainFactor);
+    EXPECT_EQ (a.listenMix.value, b.listenMix.value);
+    EXPECT_EQ (a.limiterMix.value, b.limiterMix.value);
+    EXPECT_EQ (a.detectorHearsOutput.value, b.detectorHearsOutput.value);
+}
+} // namespace
+
+TEST (CompressorChanges, AChangeAfterAudioTakes40MillisecondsAndEndsWhereTheSettingHeldGives)
+{
+    struct Case
+    {
+        const char* id;
+        float from, to;
+    };
+    const Case cases[] = {
+        { "senslow", 0.5f, 0.0f },
+        { "sensmid", 0.1f, 0.9f },
+        { "senshigh", 0.5f, 1.0f },
+        { "sensbass", 0.0f, 1.0f },
+        { "output", 0.5f, 1.0f },
+        { "listen", 0.0f, 1.0f },
+        { "limiter", 1.0f, 0.0f },
+        { "cmp_mode", 1.0f / 9.0f, 0.0f }, // to soft: the detector turns to the output
+    };
+    constexpr int changeSamples = 7680; // 40 ms at 4 x 48 kHz
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        CompressorFixture changed (48000.0), held (48000.0);
+        changed.Set (c.id, c.from);
+        held.Set (c.id, c.to);
+        EXPECT_FALSE (held.processor->glidesMoving) << "before any audio a setting is taken at once";
+
+        for (int i = 0; i < 1000; ++i)
+            changed.Run (0.5f, -0.25f);
+        changed.Set (c.id, c.to);
+        for (int i = 1; i < changeSamples; ++i)
+        {
+            changed.Run (0.5f, -0.25f);
+            ASSERT_TRUE (changed.processor->glidesMoving) << "sample " << i;
+        }
+        changed.Run (0.5f, -0.25f);
+        EXPECT_FALSE (changed.processor->glidesMoving);
+        ExpectTheSameFollowedState (*changed.processor, *held.processor);
     }
 }
 
