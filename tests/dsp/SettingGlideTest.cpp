@@ -4,12 +4,8 @@
 
 #include "SettingGlide.h"
 
-#include <cstring>
-
 namespace
 {
-bool SameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
-
 // Advances until the glide stops; returns the steps taken (at most limit).
 int StepsToStop (SettingGlide& glide, int limit)
 {
