@@ -22,7 +22,7 @@ constexpr int tickBoxCaptionIndent = 25; // the caption follows the tick box's s
 constexpr int meterWidth = 50;
 constexpr int meterTop = 32;
 
-const char* const makerAddress = "https://quorvel.example";
+const char* const makerAddress = JucePlugin_ManufacturerWebsite;
 const char* const title = "Quorvel's Kestro Compressor";
 
 const juce::Colour backgroundColour { 0xff586058 };

@@ -185,8 +185,9 @@ std::string PluginTurtle (const Bundle& bundle)
         << "    doap:license <http://spdx.org/licenses/GPL-3.0-or-later> ;\n"
         << "    doap:maintainer [\n"
         << "        a foaf:Organization ;\n"
-        << "        foaf:name \"Quorvel\" ;\n"
-        << "        foaf:homepage <https://quorvel.example>\n"
+        << "        foaf:name \"" JucePlugin_Manufacturer "\" ;\n"
+        << "        foaf:homepage <" JucePlugin_ManufacturerWebsite "> ;\n"
+        << "        foaf:mbox <mailto:" JucePlugin_ManufacturerEmail ">\n"
         << "    ] ;\n"
         // LV2's rule: an odd minor or micro version (or minor 0) marks a development release;
         // the build passes a micro version that is even in release builds only.
