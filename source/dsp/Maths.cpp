@@ -8,6 +8,13 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #define MATHS_SSE2 1
+ #include <emmintrin.h>
+#else
+ #define MATHS_SSE2 0
+#endif
+
 namespace Maths
 {
 namespace
@@ -522,28 +529,42 @@ double SineOrCosineOfFloatFast (double x, bool sine) noexcept
     return v;
 }
 
-// r s(r^2) = sin r within 2^-35 relative for |r| <= pi/2, s from sineSeries by Estrin's scheme.
-[[gnu::always_inline]] inline double SineSeries (double r) noexcept
+// v s(v^2) with s from six coefficients by Estrin's scheme; signedV is v or -v, the sign the result
+// takes, so that the squares need not wait for it.
+[[gnu::always_inline]] inline double OddSeries (const double* c, double v, double signedV) noexcept
 {
-    const double u = r * r;
+    const double u = v * v;
     const double u2 = u * u;
-    const double* c = sineSeries;
-    return r * ((c[0] + u * c[1]) + u2 * ((c[2] + u * c[3]) + u2 * (c[4] + u * c[5])));
+    return signedV * ((c[0] + u * c[1]) + u2 * ((c[2] + u * c[3]) + u2 * (c[4] + u * c[5])));
 }
 
-// sin x in double for a float |x| < 2^16 (magnitudeBits: |x|'s bits), within 2^-35 relative:
-// x = k pi + r (|r| <= pi/2) with k pi exact in its first part, then sin x = (-1)^k sin r. Up to
-// pi/2 (the limiter's arguments; 0x3fc90fda is the last float below it) k = 0.
+// v with its sign flipped when the shifter's last bit (an integer's parity) is set. In the vector
+// registers the flip costs one instruction, where a round trip through the integer ones costs six.
+[[gnu::always_inline]] inline double NegatedWhenOdd (double v, double shifted) noexcept
+{
+#if MATHS_SSE2
+    const __m128i parity = _mm_slli_epi64 (_mm_castpd_si128 (_mm_set_sd (shifted)), 63);
+    return _mm_cvtsd_f64 (_mm_xor_pd (_mm_set_sd (v), _mm_castsi128_pd (parity)));
+#else
+    return FromBits (BitsOf (v) ^ (BitsOf (shifted) << 63));
+#endif
+}
+
+// sin x in double for a float |x| < 2^16 (magnitudeBits: |x|'s bits), within 2^-35 relative. Up
+// to pi/2 (the limiter's arguments; 0x3fc90fda is the last float below it) sin x = x s(x^2) from
+// sineSeries. Beyond, in turns of pi: x / pi = k + f with |f| <= 1/2, x times 1/pi's 29-bit first
+// part exact, so that f keeps its relative accuracy however near x lies to k pi (|f| >= 2^-28.5
+// for these floats), and sin x = (-1)^k sin(pi f) from sinePiSeries.
 [[gnu::always_inline]] inline double SineOfFloatFast (double x, std::uint32_t magnitudeBits) noexcept
 {
-    if (magnitudeBits <= 0x3fc90fdau)
-        return SineSeries (x);
+    // Expected, so that the limiter's calls run straight through.
+    if (__builtin_expect (magnitudeBits <= 0x3fc90fdau, 1))
+        return OddSeries (sineSeries, x, x);
     constexpr double shifter = 0x1.8p52;
-    const double shifted = x * inversePi + shifter;
-    const double k = shifted - shifter;
-    const double r = (x - k * piPart1) - k * piPart2;
-    // The shifter's last bit is k's parity.
-    return SineSeries (FromBits (BitsOf (r) ^ (BitsOf (shifted) << 63)));
+    const double turns = x * inversePiPart1;
+    const double shifted = turns + shifter;
+    const double f = (turns - (shifted - shifter)) + x * inversePiPart2;
+    return OddSeries (sinePiSeries, f, NegatedWhenOdd (f, shifted));
 }
 } // namespace
 
