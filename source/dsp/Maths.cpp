@@ -472,19 +472,68 @@ struct LogReduction
     return (low + z2 * (c[1] + z * c[2])) + (z2 * z2) * (c[3] + z * c[4]);
 }
 
+// 2^(k/64) for the k = round(s) whose last bits the shifter s + 0x1.8p52 holds: the table's bits
+// with k << 46 added (k >> 6 lands in the exponent). The addition in the vector registers, where
+// the shifter is, so that only the index goes through the integer ones.
+[[gnu::always_inline]] inline double PowerOfTwoSixtyfourths (double shifted) noexcept
+{
+    const u64 whole = BitsOf (shifted);
+#if MATHS_SSE2
+    const __m128i entry = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (&exp2SixtyfourthsBits[whole & 63]));
+    const __m128i scale = _mm_slli_epi64 (_mm_castpd_si128 (_mm_set_sd (shifted)), 46);
+    return _mm_cvtsd_f64 (_mm_castsi128_pd (_mm_add_epi64 (entry, scale)));
+#else
+    return FromBits (exp2SixtyfourthsBits[whole & 63] + (whole << 46));
+#endif
+}
+
 // 2^(s/64) in double for |s| <= 8032.5 (results normal floats) given shifted = s + 0x1.8p52, whose
 // last bits hold k = round(s): s = k + r with |r| <= 1/2 exactly, 2^(k/64) from the table's bits
 // with k << 46 added (k >> 6 lands in the exponent), 2^(r/64) - 1 from exp2Series.
 [[gnu::always_inline]] inline double Exp2Over64Fast (double s, double shifted) noexcept
 {
     constexpr double shifter = 0x1.8p52;
-    const u64 whole = BitsOf (shifted);
     const double r = s - (shifted - shifter);
     const double r2 = r * r;
     const double* c = exp2Series;
     const double series = (c[0] + r * c[1]) + r2 * (c[2] + r * c[3]);
-    const double table = FromBits (exp2SixtyfourthsBits[whole & 63] + (whole << 46));
+    const double table = PowerOfTwoSixtyfourths (shifted);
     return table + (table * r) * series;
+}
+
+// The binomial series' coefficients for an exponent y: y, y(y-1)/2, y(y-1)(y-2)/6, y(y-1)(y-2)(y-3)/24.
+[[gnu::always_inline]] inline void BinomialCoefficients (double y, double* b) noexcept
+{
+    b[0] = y;
+    b[1] = (y * (y - 1.0)) * 0.5;
+    b[2] = b[1] * ((y - 2.0) * inverseInteger[3]);
+    b[3] = b[2] * ((y - 3.0) * 0.25);
+}
+
+// x^y in double for a positive normal float x (its bits) and 0 <= y <= 1 (b: y's binomial
+// coefficients), within 2^-44 relative. With x = 2^e (1 + z) / c, z exact:
+// x^y = 2^(y (e + log2 c)) (1 + z)^y. The first factor needs only the slice's table entry, so its
+// exponential runs while z is being formed; the second is the binomial series, to z^4 (the next
+// term is below 2^-45 for these y). Neither factor waits for the other's polynomial, and x^y,
+// between x and 1, is a normal float: no range test.
+[[gnu::always_inline]] inline double PowerOfFractionFast (std::uint32_t bits, const double* b) noexcept
+{
+    const LogReduction reduced = ReduceLogArgument (bits, log2Slices);
+    // a = y (e + log2 c) in 64ths within 2^-40 absolute, k its nearest integer, r = a - k exact.
+    const double a = b[0] * ((double) reduced.exponentTimes64 + reduced.slice[1]);
+    constexpr double shifter = 0x1.8p52;
+    const double shifted = a + shifter;
+    const double r = a - (shifted - shifter);
+    const double r2 = r * r;
+    const double* c = exp2Series;
+    const double series = (c[0] + r * c[1]) + r2 * (c[2] + r * c[3]);
+    const double table = PowerOfTwoSixtyfourths (shifted);
+    const double power = table + (table * r) * series;
+
+    const double z = reduced.z;
+    const double z2 = z * z;
+    const double binomial = (b[0] * z + b[1] * z2) + (z2 * z) * (b[2] + b[3] * z);
+    return power + power * binomial;
 }
 
 // sin or cos of a reduced argument in double: the table split of SineCosineCore, one rounding
@@ -718,9 +767,19 @@ float SinhF (float x) noexcept
 
 float PowF (float base, float exponent) noexcept
 {
-    // The common case first: a positive normal finite base. An exponent of 0 gives s = 0 and 1
-    // here; an infinite or NaN one an s that fails the range test below.
+    // The common cases first: a positive normal finite base, and then an exponent from 0 to 1 (the
+    // ratio law's; a sign bit set fails the comparison) or any other. An exponent of 0 gives s = 0
+    // and 1 in the second; an infinite or NaN one an s that fails its range test.
     const std::uint32_t baseBits = BitsOfFloat (base);
+    if (baseBits - 0x00800000u < 0x7f000000u && BitsOfFloat (exponent) <= 0x3f800000u)
+    {
+        double binomial[4];
+        BinomialCoefficients ((double) exponent, binomial);
+        const double fast = PowerOfFractionFast (baseBits, binomial);
+        if (! NearFloatMidpoint (fast, powTolerance))
+            return (float) fast;
+        return PowFAccurate (base, exponent);
+    }
     if (baseBits - 0x00800000u < 0x7f000000u)
     {
         // y log2 x in 64ths: within 2^-49 |s| (at most 2^-36 absolute below the bound), then
@@ -737,6 +796,25 @@ float PowF (float base, float exponent) noexcept
         }
     }
     return PowFAccurate (base, exponent);
+}
+
+PowerLaw::PowerLaw (float exponentToUse) noexcept
+    : exponent (exponentToUse), fraction (BitsOfFloat (exponentToUse) <= 0x3f800000u)
+{
+    BinomialCoefficients ((double) exponentToUse, binomial);
+}
+
+float PowerLaw::operator() (float base) const noexcept
+{
+    // PowF's first path, the exponent's part done.
+    const std::uint32_t baseBits = BitsOfFloat (base);
+    if (fraction && baseBits - 0x00800000u < 0x7f000000u)
+    {
+        const double fast = PowerOfFractionFast (baseBits, binomial);
+        if (! NearFloatMidpoint (fast, powTolerance))
+            return (float) fast;
+    }
+    return PowF (base, exponent);
 }
 
 float FmaF (float a, float b, float c) noexcept

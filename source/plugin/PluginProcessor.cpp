@@ -87,7 +87,7 @@ inline float MeanSquareLevel (float sum) noexcept
 
 // gain^exponent. x^1 == x and x^0 == 1 hold exactly for every x, so the ratios that give these
 // exponents (1:1 and the default full law) need no powf.
-inline float ApplyRatio (float gain, float exponent, RatioLaw law) noexcept
+inline float ApplyRatio (float gain, const Maths::PowerLaw& power, RatioLaw law) noexcept
 {
     switch (law)
     {
@@ -95,7 +95,7 @@ inline float ApplyRatio (float gain, float exponent, RatioLaw law) noexcept
         case RatioLaw::unity: return 1.0f;
         case RatioLaw::power: break;
     }
-    return Maths::PowF (gain, exponent);
+    return power (gain);
 }
 Translation TranslationOf (ParameterTable::Kind kind) noexcept
 {
@@ -365,6 +365,7 @@ void KestroCompressorAudioProcessor::PreCalculate()
 
     thresholdLinear = Maths::PowF (10.0f, (thresholdParam->get() * thresholdSpanDb + thresholdBottomDb) / 20.0f);
     ratioExponent = std::sqrt (ratioParam->get());
+    ratioPower = Maths::PowerLaw (ratioExponent);
     ratioLaw = ratioExponent == 1.0f   ? RatioLaw::identity
                : ratioExponent == 0.0f ? RatioLaw::unity
                                        : RatioLaw::power;
@@ -442,7 +443,7 @@ KestroCompressorAudioProcessor::HardOrSoftGains (float detectorLeft, float detec
     gainLeft = follow (gainLeft, detectorLeft);
     gainRight = follow (gainRight, detectorRight);
 
-    return { ApplyRatio (gainLeft, ratioExponent, ratioLaw), ApplyRatio (gainRight, ratioExponent, ratioLaw) };
+    return { ApplyRatio (gainLeft, ratioPower, ratioLaw), ApplyRatio (gainRight, ratioPower, ratioLaw) };
 }
 
 KestroCompressorAudioProcessor::GainPair KestroCompressorAudioProcessor::MeanSquareGains (float detectorLeft,
@@ -465,7 +466,7 @@ KestroCompressorAudioProcessor::GainPair KestroCompressorAudioProcessor::MeanSqu
         left = mean;
         right = mean;
     }
-    return { ApplyRatio (left, ratioExponent, ratioLaw), ApplyRatio (right, ratioExponent, ratioLaw) };
+    return { ApplyRatio (left, ratioPower, ratioLaw), ApplyRatio (right, ratioPower, ratioLaw) };
 }
 
 void KestroCompressorAudioProcessor::FollowEnvelope (float target) noexcept

@@ -200,6 +200,26 @@ TEST (Maths, PowFollowsTheCLibrarysSpecialValuesAndRoundsToNearest)
             << std::hexfloat << c.base << " ^ " << c.exponent;
 }
 
+// A PowerLaw does PowF's work for one exponent: its results are PowF's, bit for bit, on both
+// sides of PowF's first path (exponents from 0 to 1) and for the special values.
+TEST (Maths, PowerLawGivesPowFsResults)
+{
+    const float exponents[] = { 0.0f, 0x1p-149f, 0x1p-24f, 0.05f, 0.25f, 0x1.666666p-2f, 0.5f, 0x1.fffffep-1f, 1.0f,
+                                0x1.000002p0f, 1.5f, 4.0f, -0.0f, -0.5f, -1.0f, inf, notANumber };
+    const float specialBases[] = { 0.0f, -0.0f, 0x1p-149f, 0x1.fffffcp-127f, 0x1p-126f, 1.0f, 0x1.fffffep127f, inf,
+                                   -inf, -2.0f, notANumber };
+    for (const float exponent : exponents)
+    {
+        const Maths::PowerLaw power (exponent);
+        for (const float base : specialBases)
+            EXPECT_TRUE (SameFloat (power (base), Maths::PowF (base, exponent))) << std::hexfloat << base << " ^ " << exponent;
+        // Normal bases from 2^-126 to 2^128 by an odd stride through their bits.
+        for (std::uint32_t bits = 0x00800000u; bits < 0x7f800000u; bits += 0x0001e3a1u)
+            ASSERT_TRUE (SameFloat (power (FromBits (bits)), Maths::PowF (FromBits (bits), exponent)))
+                << std::hexfloat << FromBits (bits) << " ^ " << exponent;
+    }
+}
+
 TEST (Maths, FmaRoundsOnce)
 {
     // (1 + 2^-12)^2 - 1 needs the low bit of the product, lost when the product is rounded first.
