@@ -721,6 +721,38 @@ float SinF (float x) noexcept
     return SinFAccurate (x);
 }
 
+namespace
+{
+// Out of line, so that the paired path stays a small leaf function.
+[[gnu::noinline]] FloatPair SinFEach (float first, float second) noexcept { return { SinF (first), SinF (second) }; }
+} // namespace
+
+FloatPair SinFPair (float first, float second) noexcept
+{
+#if MATHS_SSE2
+    // Both within the limiter's quarter turn: SineOfFloatFast's first path in two lanes, each lane
+    // the scalar sequence of roundings. Otherwise, or near a midpoint, one SinF call each.
+    if ((BitsOfFloat (first) & 0x7fffffffu) <= 0x3fc90fdau && (BitsOfFloat (second) & 0x7fffffffu) <= 0x3fc90fdau)
+    {
+        const __m128d x = _mm_cvtps_pd (_mm_setr_ps (first, second, 0.0f, 0.0f));
+        const __m128d u = _mm_mul_pd (x, x);
+        const __m128d u2 = _mm_mul_pd (u, u);
+        const auto term = [&u] (int i) {
+            return _mm_add_pd (_mm_set1_pd (sineSeries[i]), _mm_mul_pd (u, _mm_set1_pd (sineSeries[i + 1])));
+        };
+        const __m128d series = _mm_add_pd (term (0), _mm_mul_pd (u2, _mm_add_pd (term (2), _mm_mul_pd (u2, term (4)))));
+        const __m128d sine = _mm_mul_pd (x, series);
+        if (! NearFloatMidpoint (_mm_cvtsd_f64 (sine), sineTolerance)
+            && ! NearFloatMidpoint (_mm_cvtsd_f64 (_mm_unpackhi_pd (sine, sine)), sineTolerance))
+        {
+            const __m128 rounded = _mm_cvtpd_ps (sine);
+            return { _mm_cvtss_f32 (rounded), _mm_cvtss_f32 (_mm_shuffle_ps (rounded, rounded, _MM_SHUFFLE (1, 1, 1, 1))) };
+        }
+    }
+#endif
+    return SinFEach (first, second);
+}
+
 float CosF (float x) noexcept
 {
     if (! IsFiniteValue (x))

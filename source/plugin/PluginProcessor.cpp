@@ -531,8 +531,9 @@ forcedinline juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProc
         FollowEnvelope (Maths::ExpF (std::sqrt (std::abs (detectorLeft) + std::abs (detectorRight)) * 0.5f + 1e-06f));
         const float logGain = Maths::LogF (gainLeft);
         const float shaping = logGain * logGain;
-        compressed = { Maths::SinF ((in.left / (shaping + 0.01f)) * magnitudesSineScale),
-                       Maths::SinF ((in.right / (shaping + 0.01f)) * magnitudesSineScale) };
+        const Maths::FloatPair sines = Maths::SinFPair ((in.left / (shaping + 0.01f)) * magnitudesSineScale,
+                                                        (in.right / (shaping + 0.01f)) * magnitudesSineScale);
+        compressed = { sines.first, sines.second };
         applied = { shaping, shaping };
         unityGains = false;
     }
@@ -540,7 +541,9 @@ forcedinline juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProc
     {
         FollowEnvelope (Maths::ExpF ((detectorLeft * detectorLeft + detectorRight * detectorRight) * 0.5f + 1e-06f));
         const float spread = std::sqrt (Maths::LogF (gainLeft)) + 0.004f;
-        compressed = { Maths::SinF ((in.left / spread) * energiesSineScale), Maths::SinF ((in.right / spread) * energiesSineScale) };
+        const Maths::FloatPair sines =
+            Maths::SinFPair ((in.left / spread) * energiesSineScale, (in.right / spread) * energiesSineScale);
+        compressed = { sines.first, sines.second };
         applied = { gainLeft, gainLeft };
         unityGains = false;
     }
@@ -564,14 +567,16 @@ forcedinline juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProc
 
     if (limiterOn)
     {
-        auto limit = [] (float value, float& gain) {
-            const float limited = Maths::SinF (juce::jlimit (-halfPi, halfPi, value)) * limiterCeiling;
+        const Maths::FloatPair sines =
+            Maths::SinFPair (juce::jlimit (-halfPi, halfPi, out.left), juce::jlimit (-halfPi, halfPi, out.right));
+        auto limit = [] (float value, float sine, float& gain) {
+            const float limited = sine * limiterCeiling;
             gain = value == 0.0f ? 1.0f : limited / value;
             return limited;
         };
         GainPair limiterGain {};
-        out.left = limit (out.left, limiterGain.left);
-        out.right = limit (out.right, limiterGain.right);
+        out.left = limit (out.left, sines.first, limiterGain.left);
+        out.right = limit (out.right, sines.second, limiterGain.right);
         limiterReductionMeter.FeedGains (limiterGain.left, limiterGain.right);
     }
     else

@@ -220,6 +220,28 @@ TEST (Maths, PowerLawGivesPowFsResults)
     }
 }
 
+// SinFPair gives SinF's results in each lane, whether both arguments take the paired path (both
+// within pi/2), only one does, or neither.
+TEST (Maths, SinFPairGivesSinFsResults)
+{
+    const float partners[] = { 0.0f, -0.0f, 0x1p-149f, 0.5f, -1.0f, 0x1.921fb4p0f, -0x1.921fb6p0f, 3.0f, -100.0f, 0x1p20f,
+                               inf, notANumber };
+    // Every sign and exponent, by an odd stride through the bits, each beside every partner on both sides.
+    for (std::uint32_t bits = 0; bits < 0xffffffffu - 0x0000f3a7u; bits += 0x0000f3a7u)
+    {
+        const float x = FromBits (bits);
+        for (const float partner : partners)
+        {
+            const Maths::FloatPair ahead = Maths::SinFPair (x, partner);
+            const Maths::FloatPair behind = Maths::SinFPair (partner, x);
+            ASSERT_TRUE (SameFloat (ahead.first, Maths::SinF (x))) << std::hexfloat << x << " beside " << partner;
+            ASSERT_TRUE (SameFloat (ahead.second, Maths::SinF (partner))) << std::hexfloat << partner << " beside " << x;
+            ASSERT_TRUE (SameFloat (behind.first, Maths::SinF (partner))) << std::hexfloat << partner << " beside " << x;
+            ASSERT_TRUE (SameFloat (behind.second, Maths::SinF (x))) << std::hexfloat << x << " beside " << partner;
+        }
+    }
+}
+
 TEST (Maths, FmaRoundsOnce)
 {
     // (1 + 2^-12)^2 - 1 needs the low bit of the product, lost when the product is rounded first.
