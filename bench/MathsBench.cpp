@@ -43,6 +43,21 @@ void Binary (benchmark::State& state, float (*function) (float, float))
     state.SetItemsProcessed (state.iterations() * inputCount);
 }
 
+// The limiter's two channels: one paired call per sample, beside a call per channel.
+void Pair (benchmark::State& state, Maths::FloatPair (*function) (float, float))
+{
+    const auto lefts = Uniform (-1.5707964f, 1.5707964f, 7);
+    const auto rights = Uniform (-1.5707964f, 1.5707964f, 11);
+    for (auto _ : state)
+        for (int i = 0; i < inputCount; ++i)
+            benchmark::DoNotOptimize (function (lefts[(size_t) i], rights[(size_t) i]));
+    state.SetItemsProcessed (state.iterations() * inputCount);
+}
+
+Maths::FloatPair OursSinPair (float x, float y) { return Maths::SinFPair (x, y); }
+Maths::FloatPair OursSinEach (float x, float y) { return { Maths::SinF (x), Maths::SinF (y) }; }
+Maths::FloatPair LibrarySinEach (float x, float y) { return { sinf (x), sinf (y) }; }
+
 float OursSin (float x) { return Maths::SinF (x); }
 float LibrarySin (float x) { return sinf (x); }
 float OursExp (float x) { return Maths::ExpF (x); }
@@ -58,6 +73,9 @@ BENCHMARK_CAPTURE (Unary, SinF_limiter, OursSin, -1.5707964f, 1.5707964f);
 BENCHMARK_CAPTURE (Unary, sinf_limiter, LibrarySin, -1.5707964f, 1.5707964f);
 BENCHMARK_CAPTURE (Unary, SinF_wide, OursSin, -100.0f, 100.0f);
 BENCHMARK_CAPTURE (Unary, sinf_wide, LibrarySin, -100.0f, 100.0f);
+BENCHMARK_CAPTURE (Pair, SinFPair_limiter, OursSinPair);
+BENCHMARK_CAPTURE (Pair, SinF_each_limiter, OursSinEach);
+BENCHMARK_CAPTURE (Pair, sinf_each_limiter, LibrarySinEach);
 BENCHMARK_CAPTURE (Unary, ExpF, OursExp, -10.0f, 10.0f);
 BENCHMARK_CAPTURE (Unary, expf, LibraryExp, -10.0f, 10.0f);
 BENCHMARK_CAPTURE (Unary, LogF, OursLog, 1e-4f, 2.0f);

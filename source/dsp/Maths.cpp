@@ -8,6 +8,13 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #define MATHS_SSE2 1
+ #include <emmintrin.h>
+#else
+ #define MATHS_SSE2 0
+#endif
+
 namespace Maths
 {
 namespace
@@ -465,19 +472,68 @@ struct LogReduction
     return (low + z2 * (c[1] + z * c[2])) + (z2 * z2) * (c[3] + z * c[4]);
 }
 
+// 2^(k/64) for the k = round(s) whose last bits the shifter s + 0x1.8p52 holds: the table's bits
+// with k << 46 added (k >> 6 lands in the exponent). The addition in the vector registers, where
+// the shifter is, so that only the index goes through the integer ones.
+[[gnu::always_inline]] inline double PowerOfTwoSixtyfourths (double shifted) noexcept
+{
+    const u64 whole = BitsOf (shifted);
+#if MATHS_SSE2
+    const __m128i entry = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (&exp2SixtyfourthsBits[whole & 63]));
+    const __m128i scale = _mm_slli_epi64 (_mm_castpd_si128 (_mm_set_sd (shifted)), 46);
+    return _mm_cvtsd_f64 (_mm_castsi128_pd (_mm_add_epi64 (entry, scale)));
+#else
+    return FromBits (exp2SixtyfourthsBits[whole & 63] + (whole << 46));
+#endif
+}
+
 // 2^(s/64) in double for |s| <= 8032.5 (results normal floats) given shifted = s + 0x1.8p52, whose
 // last bits hold k = round(s): s = k + r with |r| <= 1/2 exactly, 2^(k/64) from the table's bits
 // with k << 46 added (k >> 6 lands in the exponent), 2^(r/64) - 1 from exp2Series.
 [[gnu::always_inline]] inline double Exp2Over64Fast (double s, double shifted) noexcept
 {
     constexpr double shifter = 0x1.8p52;
-    const u64 whole = BitsOf (shifted);
     const double r = s - (shifted - shifter);
     const double r2 = r * r;
     const double* c = exp2Series;
     const double series = (c[0] + r * c[1]) + r2 * (c[2] + r * c[3]);
-    const double table = FromBits (exp2SixtyfourthsBits[whole & 63] + (whole << 46));
+    const double table = PowerOfTwoSixtyfourths (shifted);
     return table + (table * r) * series;
+}
+
+// The binomial series' coefficients for an exponent y: y, y(y-1)/2, y(y-1)(y-2)/6, y(y-1)(y-2)(y-3)/24.
+[[gnu::always_inline]] inline void BinomialCoefficients (double y, double* b) noexcept
+{
+    b[0] = y;
+    b[1] = (y * (y - 1.0)) * 0.5;
+    b[2] = b[1] * ((y - 2.0) * inverseInteger[3]);
+    b[3] = b[2] * ((y - 3.0) * 0.25);
+}
+
+// x^y in double for a positive normal float x (its bits) and 0 <= y <= 1 (b: y's binomial
+// coefficients), within 2^-44 relative. With x = 2^e (1 + z) / c, z exact:
+// x^y = 2^(y (e + log2 c)) (1 + z)^y. The first factor needs only the slice's table entry, so its
+// exponential runs while z is being formed; the second is the binomial series, to z^4 (the next
+// term is below 2^-45 for these y). Neither factor waits for the other's polynomial, and x^y,
+// between x and 1, is a normal float: no range test.
+[[gnu::always_inline]] inline double PowerOfFractionFast (std::uint32_t bits, const double* b) noexcept
+{
+    const LogReduction reduced = ReduceLogArgument (bits, log2Slices);
+    // a = y (e + log2 c) in 64ths within 2^-40 absolute, k its nearest integer, r = a - k exact.
+    const double a = b[0] * ((double) reduced.exponentTimes64 + reduced.slice[1]);
+    constexpr double shifter = 0x1.8p52;
+    const double shifted = a + shifter;
+    const double r = a - (shifted - shifter);
+    const double r2 = r * r;
+    const double* c = exp2Series;
+    const double series = (c[0] + r * c[1]) + r2 * (c[2] + r * c[3]);
+    const double table = PowerOfTwoSixtyfourths (shifted);
+    const double power = table + (table * r) * series;
+
+    const double z = reduced.z;
+    const double z2 = z * z;
+    const double binomial = (b[0] * z + b[1] * z2) + (z2 * z) * (b[2] + b[3] * z);
+    return power + power * binomial;
 }
 
 // sin or cos of a reduced argument in double: the table split of SineCosineCore, one rounding
@@ -522,28 +578,42 @@ double SineOrCosineOfFloatFast (double x, bool sine) noexcept
     return v;
 }
 
-// r s(r^2) = sin r within 2^-35 relative for |r| <= pi/2, s from sineSeries by Estrin's scheme.
-[[gnu::always_inline]] inline double SineSeries (double r) noexcept
+// v s(v^2) with s from six coefficients by Estrin's scheme; signedV is v or -v, the sign the result
+// takes, so that the squares need not wait for it.
+[[gnu::always_inline]] inline double OddSeries (const double* c, double v, double signedV) noexcept
 {
-    const double u = r * r;
+    const double u = v * v;
     const double u2 = u * u;
-    const double* c = sineSeries;
-    return r * ((c[0] + u * c[1]) + u2 * ((c[2] + u * c[3]) + u2 * (c[4] + u * c[5])));
+    return signedV * ((c[0] + u * c[1]) + u2 * ((c[2] + u * c[3]) + u2 * (c[4] + u * c[5])));
 }
 
-// sin x in double for a float |x| < 2^16 (magnitudeBits: |x|'s bits), within 2^-35 relative:
-// x = k pi + r (|r| <= pi/2) with k pi exact in its first part, then sin x = (-1)^k sin r. Up to
-// pi/2 (the limiter's arguments; 0x3fc90fda is the last float below it) k = 0.
+// v with its sign flipped when the shifter's last bit (an integer's parity) is set. In the vector
+// registers the flip costs one instruction, where a round trip through the integer ones costs six.
+[[gnu::always_inline]] inline double NegatedWhenOdd (double v, double shifted) noexcept
+{
+#if MATHS_SSE2
+    const __m128i parity = _mm_slli_epi64 (_mm_castpd_si128 (_mm_set_sd (shifted)), 63);
+    return _mm_cvtsd_f64 (_mm_xor_pd (_mm_set_sd (v), _mm_castsi128_pd (parity)));
+#else
+    return FromBits (BitsOf (v) ^ (BitsOf (shifted) << 63));
+#endif
+}
+
+// sin x in double for a float |x| < 2^16 (magnitudeBits: |x|'s bits), within 2^-35 relative. Up
+// to pi/2 (the limiter's arguments; 0x3fc90fda is the last float below it) sin x = x s(x^2) from
+// sineSeries. Beyond, in turns of pi: x / pi = k + f with |f| <= 1/2, x times 1/pi's 29-bit first
+// part exact, so that f keeps its relative accuracy however near x lies to k pi (|f| >= 2^-28.5
+// for these floats), and sin x = (-1)^k sin(pi f) from sinePiSeries.
 [[gnu::always_inline]] inline double SineOfFloatFast (double x, std::uint32_t magnitudeBits) noexcept
 {
-    if (magnitudeBits <= 0x3fc90fdau)
-        return SineSeries (x);
+    // Expected, so that the limiter's calls run straight through.
+    if (__builtin_expect (magnitudeBits <= 0x3fc90fdau, 1))
+        return OddSeries (sineSeries, x, x);
     constexpr double shifter = 0x1.8p52;
-    const double shifted = x * inversePi + shifter;
-    const double k = shifted - shifter;
-    const double r = (x - k * piPart1) - k * piPart2;
-    // The shifter's last bit is k's parity.
-    return SineSeries (FromBits (BitsOf (r) ^ (BitsOf (shifted) << 63)));
+    const double turns = x * inversePiPart1;
+    const double shifted = turns + shifter;
+    const double f = (turns - (shifted - shifter)) + x * inversePiPart2;
+    return OddSeries (sinePiSeries, f, NegatedWhenOdd (f, shifted));
 }
 } // namespace
 
@@ -651,6 +721,38 @@ float SinF (float x) noexcept
     return SinFAccurate (x);
 }
 
+namespace
+{
+// Out of line, so that the paired path stays a small leaf function.
+[[gnu::noinline]] FloatPair SinFEach (float first, float second) noexcept { return { SinF (first), SinF (second) }; }
+} // namespace
+
+FloatPair SinFPair (float first, float second) noexcept
+{
+#if MATHS_SSE2
+    // Both within the limiter's quarter turn: SineOfFloatFast's first path in two lanes, each lane
+    // the scalar sequence of roundings. Otherwise, or near a midpoint, one SinF call each.
+    if ((BitsOfFloat (first) & 0x7fffffffu) <= 0x3fc90fdau && (BitsOfFloat (second) & 0x7fffffffu) <= 0x3fc90fdau)
+    {
+        const __m128d x = _mm_cvtps_pd (_mm_setr_ps (first, second, 0.0f, 0.0f));
+        const __m128d u = _mm_mul_pd (x, x);
+        const __m128d u2 = _mm_mul_pd (u, u);
+        const auto term = [&u] (int i) {
+            return _mm_add_pd (_mm_set1_pd (sineSeries[i]), _mm_mul_pd (u, _mm_set1_pd (sineSeries[i + 1])));
+        };
+        const __m128d series = _mm_add_pd (term (0), _mm_mul_pd (u2, _mm_add_pd (term (2), _mm_mul_pd (u2, term (4)))));
+        const __m128d sine = _mm_mul_pd (x, series);
+        if (! NearFloatMidpoint (_mm_cvtsd_f64 (sine), sineTolerance)
+            && ! NearFloatMidpoint (_mm_cvtsd_f64 (_mm_unpackhi_pd (sine, sine)), sineTolerance))
+        {
+            const __m128 rounded = _mm_cvtpd_ps (sine);
+            return { _mm_cvtss_f32 (rounded), _mm_cvtss_f32 (_mm_shuffle_ps (rounded, rounded, _MM_SHUFFLE (1, 1, 1, 1))) };
+        }
+    }
+#endif
+    return SinFEach (first, second);
+}
+
 float CosF (float x) noexcept
 {
     if (! IsFiniteValue (x))
@@ -697,9 +799,19 @@ float SinhF (float x) noexcept
 
 float PowF (float base, float exponent) noexcept
 {
-    // The common case first: a positive normal finite base. An exponent of 0 gives s = 0 and 1
-    // here; an infinite or NaN one an s that fails the range test below.
+    // The common cases first: a positive normal finite base, and then an exponent from 0 to 1 (the
+    // ratio law's; a sign bit set fails the comparison) or any other. An exponent of 0 gives s = 0
+    // and 1 in the second; an infinite or NaN one an s that fails its range test.
     const std::uint32_t baseBits = BitsOfFloat (base);
+    if (baseBits - 0x00800000u < 0x7f000000u && BitsOfFloat (exponent) <= 0x3f800000u)
+    {
+        double binomial[4];
+        BinomialCoefficients ((double) exponent, binomial);
+        const double fast = PowerOfFractionFast (baseBits, binomial);
+        if (! NearFloatMidpoint (fast, powTolerance))
+            return (float) fast;
+        return PowFAccurate (base, exponent);
+    }
     if (baseBits - 0x00800000u < 0x7f000000u)
     {
         // y log2 x in 64ths: within 2^-49 |s| (at most 2^-36 absolute below the bound), then
@@ -716,6 +828,25 @@ float PowF (float base, float exponent) noexcept
         }
     }
     return PowFAccurate (base, exponent);
+}
+
+PowerLaw::PowerLaw (float exponentToUse) noexcept
+    : exponent (exponentToUse), fraction (BitsOfFloat (exponentToUse) <= 0x3f800000u)
+{
+    BinomialCoefficients ((double) exponentToUse, binomial);
+}
+
+float PowerLaw::operator() (float base) const noexcept
+{
+    // PowF's first path, the exponent's part done.
+    const std::uint32_t baseBits = BitsOfFloat (base);
+    if (fraction && baseBits - 0x00800000u < 0x7f000000u)
+    {
+        const double fast = PowerOfFractionFast (baseBits, binomial);
+        if (! NearFloatMidpoint (fast, powTolerance))
+            return (float) fast;
+    }
+    return PowF (base, exponent);
 }
 
 float FmaF (float a, float b, float c) noexcept

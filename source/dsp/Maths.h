@@ -16,6 +16,29 @@ float PowF (float base, float exponent) noexcept;
 // a * b + c with one rounding.
 float FmaF (float a, float b, float c) noexcept;
 
+// SinF of two arguments, the left and right channels' at one sample: SinF's results, bit for bit,
+// from the two lanes of one vector where both lie within pi/2.
+struct FloatPair
+{
+    float first;
+    float second;
+};
+FloatPair SinFPair (float first, float second) noexcept;
+
+// base^exponent for many bases and one exponent: exactly PowF's results, with the work that
+// depends on the exponent alone done once, at construction.
+class PowerLaw
+{
+public:
+    explicit PowerLaw (float exponent) noexcept;
+    float operator() (float base) const noexcept;
+
+private:
+    float exponent;
+    bool fraction; // 0 <= exponent <= 1, PowF's first path
+    double binomial[4];
+};
+
 // Double precision, within one ulp (the set-up's arguments are small; see MathsTest).
 double Tan (double x) noexcept;
 double Cos (double x) noexcept;

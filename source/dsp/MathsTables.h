@@ -567,12 +567,13 @@ inline constexpr std::uint64_t exp2SixtyfourthsBits[64] = {
     0x3fefe7c1819e90d8ull,
 };
 
-// pi in two parts, the first of 38 bits (k times it is exact for |k| < 2^15), and 1/pi.
-inline constexpr double piPart1 = 0x1.921fb5444p+1;
-inline constexpr double piPart2 = 0x1.68c234c4c6629p-38;
-inline constexpr double inversePi = 0x1.45f306dc9c883p-2;
 // sin(r) / r in powers of r^2 for |r| <= pi/2, within 2^-35 relative.
 inline constexpr double sineSeries[6] = { 0x1.ffffffffda6ep-1, -0x1.555555443382fp-3, 0x1.11110bffeadabp-7, -0x1.a017cfe5db71cp-13, 0x1.717019255d796p-19, -0x1.9a69b0bc50409p-26 };
+
+// 1/pi in two parts, the first of 29 bits; sin(pi f) / f in powers of f^2 for |f| <= 1/2.
+inline constexpr double inversePiPart1 = 0x1.45f306ep-2;
+inline constexpr double inversePiPart2 = -0x1.b1bbead603d8bp-33;
+inline constexpr double sinePiSeries[6] = { 0x1.921fb544253f5p+1, -0x1.4abbce51baabdp+2, 0x1.466bc0668a9b3p+1, -0x1.32d12e40850b5p-1, 0x1.5013f2f324926p-4, -0x1.cc99205182fep-8 };
 
 // Per slice: 1/c to 29 bits and log c; then 1/c and 64 log2 c.
 inline constexpr double logSlices[128][2] = {

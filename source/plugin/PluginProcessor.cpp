@@ -101,7 +101,7 @@ inline float MeanSquareLevel (float sum) noexcept
 
 // gain^exponent. x^1 == x and x^0 == 1 hold exactly for every x, so the ratios that give these
 // exponents (1:1 and the default full law) need no powf.
-inline float ApplyRatio (float gain, float exponent, RatioLaw law) noexcept
+inline float ApplyRatio (float gain, const Maths::PowerLaw& power, RatioLaw law) noexcept
 {
     switch (law)
     {
@@ -109,7 +109,7 @@ inline float ApplyRatio (float gain, float exponent, RatioLaw law) noexcept
         case RatioLaw::unity: return 1.0f;
         case RatioLaw::power: break;
     }
-    return Maths::PowF (gain, exponent);
+    return power (gain);
 }
 
 Translation TranslationOf (ParameterTable::Kind kind) noexcept
@@ -384,6 +384,7 @@ void KestroCompressorAudioProcessor::PreCalculate()
 
     thresholdLinear = Maths::PowF (10.0f, (thresholdParam->get() * thresholdSpanDb + thresholdBottomDb) / 20.0f);
     ratioExponent = std::sqrt (ratioParam->get());
+    ratioPower = Maths::PowerLaw (ratioExponent);
     ratioLaw = ratioExponent == 1.0f   ? RatioLaw::identity
                : ratioExponent == 0.0f ? RatioLaw::unity
                                        : RatioLaw::power;
@@ -530,7 +531,7 @@ KestroCompressorAudioProcessor::HardOrSoftGains (float detectorLeft, float detec
     gainLeft = follow (gainLeft, detectorLeft);
     gainRight = follow (gainRight, detectorRight);
 
-    return { ApplyRatio (gainLeft, ratioExponent, ratioLaw), ApplyRatio (gainRight, ratioExponent, ratioLaw) };
+    return { ApplyRatio (gainLeft, ratioPower, ratioLaw), ApplyRatio (gainRight, ratioPower, ratioLaw) };
 }
 
 KestroCompressorAudioProcessor::GainPair KestroCompressorAudioProcessor::MeanSquareGains (float detectorLeft,
@@ -553,7 +554,7 @@ KestroCompressorAudioProcessor::GainPair KestroCompressorAudioProcessor::MeanSqu
         left = mean;
         right = mean;
     }
-    return { ApplyRatio (left, ratioExponent, ratioLaw), ApplyRatio (right, ratioExponent, ratioLaw) };
+    return { ApplyRatio (left, ratioPower, ratioLaw), ApplyRatio (right, ratioPower, ratioLaw) };
 }
 
 void KestroCompressorAudioProcessor::FollowEnvelope (float target) noexcept
@@ -628,8 +629,9 @@ forcedinline juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProc
         FollowEnvelope (Maths::ExpF (std::sqrt (std::abs (detectorLeft) + std::abs (detectorRight)) * 0.5f + 1e-06f));
         const float logGain = Maths::LogF (gainLeft);
         const float shaping = logGain * logGain;
-        compressed = { Maths::SinF ((in.left / (shaping + 0.01f)) * magnitudesSineScale),
-                       Maths::SinF ((in.right / (shaping + 0.01f)) * magnitudesSineScale) };
+        const Maths::FloatPair sines = Maths::SinFPair ((in.left / (shaping + 0.01f)) * magnitudesSineScale,
+                                                        (in.right / (shaping + 0.01f)) * magnitudesSineScale);
+        compressed = { sines.first, sines.second };
         applied = { shaping, shaping };
         unityGains = false;
     }
@@ -637,7 +639,9 @@ forcedinline juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProc
     {
         FollowEnvelope (Maths::ExpF ((detectorLeft * detectorLeft + detectorRight * detectorRight) * 0.5f + 1e-06f));
         const float spread = std::sqrt (Maths::LogF (gainLeft)) + 0.004f;
-        compressed = { Maths::SinF ((in.left / spread) * energiesSineScale), Maths::SinF ((in.right / spread) * energiesSineScale) };
+        const Maths::FloatPair sines =
+            Maths::SinFPair ((in.left / spread) * energiesSineScale, (in.right / spread) * energiesSineScale);
+        compressed = { sines.first, sines.second };
         applied = { gainLeft, gainLeft };
         unityGains = false;
     }
@@ -667,16 +671,18 @@ forcedinline juce::AudioProcessorQuorvel::StereoSample KestroCompressorAudioProc
     const bool limiterFading = limiterMix.Moving();
     if (limiterOn || limiterFading)
     {
-        auto limit = [this, limiterFading] (float value, float& gain) {
-            float limited = Maths::SinF (juce::jlimit (-halfPi, halfPi, value)) * limiterCeiling;
+        const Maths::FloatPair sines =
+            Maths::SinFPair (juce::jlimit (-halfPi, halfPi, out.left), juce::jlimit (-halfPi, halfPi, out.right));
+        auto limit = [this, limiterFading] (float value, float sine, float& gain) {
+            float limited = sine * limiterCeiling;
             if (limiterFading)
                 limited = Crossfaded (value, limited, limiterMix.value);
             gain = value == 0.0f ? 1.0f : limited / value;
             return limited;
         };
         GainPair limiterGain {};
-        out.left = limit (out.left, limiterGain.left);
-        out.right = limit (out.right, limiterGain.right);
+        out.left = limit (out.left, sines.first, limiterGain.left);
+        out.right = limit (out.right, sines.second, limiterGain.right);
         limiterReductionMeter.FeedGains (limiterGain.left, limiterGain.right);
     }
     else

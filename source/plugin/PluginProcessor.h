@@ -3,6 +3,7 @@
 
 #include "AudioParameterFloatQuorvel.h"
 #include "DetectorFilters.h"
+#include "Maths.h"
 #include "MeterBallistics.h"
 #include "ProcessorBase.h"
 #include "SettingGlide.h"
@@ -133,6 +134,7 @@ public:
     // to meet the other: saved sessions would no longer sound, or read, as they did.
     float attackRate = 0.0f, releaseRate = 0.0f;
     float ratioExponent = 0.0f;
+    Maths::PowerLaw ratioPower { 0.0f }; // gain^ratioExponent
     RatioLaw ratioLaw = RatioLaw::power;
     bool detectsOutput = false; // mode 0 without listen: the detector hears the last output
     float outputGainFactor = 0.0f;

@@ -200,6 +200,48 @@ TEST (Maths, PowFollowsTheCLibrarysSpecialValuesAndRoundsToNearest)
             << std::hexfloat << c.base << " ^ " << c.exponent;
 }
 
+// A PowerLaw does PowF's work for one exponent: its results are PowF's, bit for bit, on both
+// sides of PowF's first path (exponents from 0 to 1) and for the special values.
+TEST (Maths, PowerLawGivesPowFsResults)
+{
+    const float exponents[] = { 0.0f, 0x1p-149f, 0x1p-24f, 0.05f, 0.25f, 0x1.666666p-2f, 0.5f, 0x1.fffffep-1f, 1.0f,
+                                0x1.000002p0f, 1.5f, 4.0f, -0.0f, -0.5f, -1.0f, inf, notANumber };
+    const float specialBases[] = { 0.0f, -0.0f, 0x1p-149f, 0x1.fffffcp-127f, 0x1p-126f, 1.0f, 0x1.fffffep127f, inf,
+                                   -inf, -2.0f, notANumber };
+    for (const float exponent : exponents)
+    {
+        const Maths::PowerLaw power (exponent);
+        for (const float base : specialBases)
+            EXPECT_TRUE (SameFloat (power (base), Maths::PowF (base, exponent))) << std::hexfloat << base << " ^ " << exponent;
+        // Normal bases from 2^-126 to 2^128 by an odd stride through their bits.
+        for (std::uint32_t bits = 0x00800000u; bits < 0x7f800000u; bits += 0x0001e3a1u)
+            ASSERT_TRUE (SameFloat (power (FromBits (bits)), Maths::PowF (FromBits (bits), exponent)))
+                << std::hexfloat << FromBits (bits) << " ^ " << exponent;
+    }
+}
+
+// SinFPair gives SinF's results in each lane, whether both arguments take the paired path (both
+// within pi/2), only one does, or neither.
+TEST (Maths, SinFPairGivesSinFsResults)
+{
+    const float partners[] = { 0.0f, -0.0f, 0x1p-149f, 0.5f, -1.0f, 0x1.921fb4p0f, -0x1.921fb6p0f, 3.0f, -100.0f, 0x1p20f,
+                               inf, notANumber };
+    // Every sign and exponent, by an odd stride through the bits, each beside every partner on both sides.
+    for (std::uint32_t bits = 0; bits < 0xffffffffu - 0x0000f3a7u; bits += 0x0000f3a7u)
+    {
+        const float x = FromBits (bits);
+        for (const float partner : partners)
+        {
+            const Maths::FloatPair ahead = Maths::SinFPair (x, partner);
+            const Maths::FloatPair behind = Maths::SinFPair (partner, x);
+            ASSERT_TRUE (SameFloat (ahead.first, Maths::SinF (x))) << std::hexfloat << x << " beside " << partner;
+            ASSERT_TRUE (SameFloat (ahead.second, Maths::SinF (partner))) << std::hexfloat << partner << " beside " << x;
+            ASSERT_TRUE (SameFloat (behind.first, Maths::SinF (partner))) << std::hexfloat << partner << " beside " << x;
+            ASSERT_TRUE (SameFloat (behind.second, Maths::SinF (x))) << std::hexfloat << x << " beside " << partner;
+        }
+    }
+}
+
 TEST (Maths, FmaRoundsOnce)
 {
     // (1 + 2^-12)^2 - 1 needs the low bit of the product, lost when the product is rounded first.

@@ -257,16 +257,6 @@ int main()
     }
     std::printf ("};\n");
 
-    // sin x = (-1)^k sin r with x = k pi + r, |r| <= pi/2.
-    std::printf ("\n// pi in two parts, the first of 38 bits (k times it is exact for |k| < 2^15), and 1/pi.\n");
-    {
-        const double p1 = RoundedTo (pi, 38);
-        mpfr_sub_d (y, pi, p1, MPFR_RNDN);
-        PrintConstant ("piPart1", p1);
-        PrintConstant ("piPart2", mpfr_get_d (y, MPFR_RNDN));
-        mpfr_ui_div (x, 1, pi, MPFR_RNDN);
-        PrintConstant ("inversePi", mpfr_get_d (x, MPFR_RNDN));
-    }
     {
         // sin(r) / r as a polynomial in u = r^2 over |r| <= pi/2 (and a hair beyond).
         double coefficients[6];
@@ -285,8 +275,38 @@ int main()
                 mpfr_clear (r);
             },
             0.0, 2.4675, 5, coefficients);
-        std::printf ("// sin(r) / r in powers of r^2 for |r| <= pi/2, within 2^-35 relative.\n");
+        std::printf ("\n// sin(r) / r in powers of r^2 for |r| <= pi/2, within 2^-35 relative.\n");
         PrintArray ("sineSeries", coefficients, 6);
+    }
+
+    // sin x = (-1)^k sin(pi f) with x / pi = k + f: 1/pi in two parts, the first of 29 bits so that a
+    // float times it is exact, and sin(pi f) / f in powers of f^2 for |f| <= 1/2 (and a hair beyond).
+    std::printf ("\n// 1/pi in two parts, the first of 29 bits; sin(pi f) / f in powers of f^2 for |f| <= 1/2.\n");
+    {
+        mpfr_ui_div (x, 1, pi, MPFR_RNDN);
+        double hi, lo;
+        Split (x, 29, hi, lo);
+        PrintConstant ("inversePiPart1", hi);
+        PrintConstant ("inversePiPart2", lo);
+        double coefficients[6];
+        ChebyshevFit (
+            [] (mpfr_t out, const mpfr_t v) {
+                mpfr_t f, turn;
+                mpfr_inits2 (workingPrecision, f, turn, (mpfr_ptr) nullptr);
+                mpfr_const_pi (turn, MPFR_RNDN);
+                if (mpfr_zero_p (v))
+                    mpfr_set (out, turn, MPFR_RNDN);
+                else
+                {
+                    mpfr_sqrt (f, v, MPFR_RNDN);
+                    mpfr_mul (out, f, turn, MPFR_RNDN);
+                    mpfr_sin (out, out, MPFR_RNDN);
+                    mpfr_div (out, out, f, MPFR_RNDN);
+                }
+                mpfr_clears (f, turn, (mpfr_ptr) nullptr);
+            },
+            0.0, 0.2501, 5, coefficients);
+        PrintArray ("sinePiSeries", coefficients, 6);
     }
 
     // log of a float's mantissa m in [0x1.64fp-1, 0x1.64fp+0) (bits from 0x3f328000): 128 slices of
