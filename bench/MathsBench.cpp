@@ -43,11 +43,12 @@ void Binary (benchmark::State& state, float (*function) (float, float))
     state.SetItemsProcessed (state.iterations() * inputCount);
 }
 
-// The limiter's two channels: one paired call per sample, beside a call per channel.
-void Pair (benchmark::State& state, Maths::FloatPair (*function) (float, float))
+// Two channels: one paired call per sample, beside a call per channel. Items are samples (pairs);
+// a call's time is half a pair's.
+void Pair (benchmark::State& state, Maths::FloatPair (*function) (float, float), float low, float high)
 {
-    const auto lefts = Uniform (-1.5707964f, 1.5707964f, 7);
-    const auto rights = Uniform (-1.5707964f, 1.5707964f, 11);
+    const auto lefts = Uniform (low, high, 7);
+    const auto rights = Uniform (low, high, 11);
     for (auto _ : state)
         for (int i = 0; i < inputCount; ++i)
             benchmark::DoNotOptimize (function (lefts[(size_t) i], rights[(size_t) i]));
@@ -73,9 +74,12 @@ BENCHMARK_CAPTURE (Unary, SinF_limiter, OursSin, -1.5707964f, 1.5707964f);
 BENCHMARK_CAPTURE (Unary, sinf_limiter, LibrarySin, -1.5707964f, 1.5707964f);
 BENCHMARK_CAPTURE (Unary, SinF_wide, OursSin, -100.0f, 100.0f);
 BENCHMARK_CAPTURE (Unary, sinf_wide, LibrarySin, -100.0f, 100.0f);
-BENCHMARK_CAPTURE (Pair, SinFPair_limiter, OursSinPair);
-BENCHMARK_CAPTURE (Pair, SinF_each_limiter, OursSinEach);
-BENCHMARK_CAPTURE (Pair, sinf_each_limiter, LibrarySinEach);
+BENCHMARK_CAPTURE (Pair, SinFPair_limiter, OursSinPair, -1.5707964f, 1.5707964f);
+BENCHMARK_CAPTURE (Pair, SinF_each_limiter, OursSinEach, -1.5707964f, 1.5707964f);
+BENCHMARK_CAPTURE (Pair, sinf_each_limiter, LibrarySinEach, -1.5707964f, 1.5707964f);
+BENCHMARK_CAPTURE (Pair, SinFPair_wide, OursSinPair, -100.0f, 100.0f);
+BENCHMARK_CAPTURE (Pair, SinF_each_wide, OursSinEach, -100.0f, 100.0f);
+BENCHMARK_CAPTURE (Pair, sinf_each_wide, LibrarySinEach, -100.0f, 100.0f);
 BENCHMARK_CAPTURE (Unary, ExpF, OursExp, -10.0f, 10.0f);
 BENCHMARK_CAPTURE (Unary, expf, LibraryExp, -10.0f, 10.0f);
 BENCHMARK_CAPTURE (Unary, LogF, OursLog, 1e-4f, 2.0f);

@@ -4,6 +4,7 @@
 
 #include "MathsTables.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -723,34 +724,138 @@ float SinF (float x) noexcept
 
 namespace
 {
-// Out of line, so that the paired path stays a small leaf function.
-[[gnu::noinline]] FloatPair SinFEach (float first, float second) noexcept { return { SinF (first), SinF (second) }; }
+// Out of line, so that the paired paths stay small leaf functions.
+[[gnu::noinline]] float SinFAlone (float x) noexcept { return SinF (x); }
+
+#if MATHS_SSE2
+// A table's coefficients each in both lanes of an aligned vector, so that a lane-wise operation
+// takes it straight from memory.
+template <std::size_t count>
+struct BothLanes
+{
+    alignas (16) double lanes[count][2];
+};
+
+// The coefficients' address, hidden from the optimiser: knowing their values, it would load one
+// lane and copy it to the other, two instructions where an operand from memory costs none.
+template <std::size_t count>
+[[gnu::always_inline]] inline const double* Opaque (const BothLanes<count>& c) noexcept
+{
+    const double* address = &c.lanes[0][0];
+    __asm__(""
+            : "+r"(address));
+    return address;
+}
+
+[[gnu::always_inline]] inline __m128d Coefficient (const double* lanes, int i) noexcept { return _mm_load_pd (lanes + 2 * i); }
+
+template <std::size_t count>
+constexpr BothLanes<count> InBothLanes (const double (&c)[count]) noexcept
+{
+    BothLanes<count> result {};
+    for (std::size_t i = 0; i < count; ++i)
+        result.lanes[i][0] = result.lanes[i][1] = c[i];
+    return result;
+}
+
+constexpr auto sineSeriesLanes = InBothLanes (sineSeries);
+constexpr auto sinePiSeriesLanes = InBothLanes (sinePiSeries);
+
+// Bits 0 and 1 set where the first and second of the 32-bit lanes exceed `bound`.
+[[gnu::always_inline]] inline __m128i LanesAbove (__m128i values, std::int32_t bound) noexcept
+{
+    return _mm_cmpgt_epi32 (values, _mm_set1_epi32 (bound));
+}
+
+// NearFloatMidpoint of both lanes, as a mask in the first two 32-bit lanes: the low 29 bits of
+// each double from 2^28 - tolerance to 2^28 + tolerance.
+[[gnu::always_inline]] inline __m128i LanesNearMidpoint (__m128d v, u64 tolerance) noexcept
+{
+    const __m128i lowWords = _mm_shuffle_epi32 (_mm_castpd_si128 (v), _MM_SHUFFLE (3, 3, 2, 0));
+    const __m128i low = _mm_and_si128 (lowWords, _mm_set1_epi32 (0x1fffffff));
+    const __m128i above = _mm_cmpgt_epi32 (low, _mm_set1_epi32 ((std::int32_t) (0x10000000u - tolerance - 1)));
+    const __m128i below = _mm_cmpgt_epi32 (_mm_set1_epi32 ((std::int32_t) (0x10000000u + tolerance + 1)), low);
+    return _mm_and_si128 (above, below);
+}
+
+// OddSeries in the two lanes of a vector, each lane the scalar sequence of roundings.
+template <std::size_t count>
+[[gnu::always_inline]] inline __m128d OddSeriesPair (const BothLanes<count>& c, __m128d v, __m128d signedV) noexcept
+{
+    const __m128d u = _mm_mul_pd (v, v);
+    const __m128d u2 = _mm_mul_pd (u, u);
+    const double* lanes = Opaque (c);
+    const auto term = [&u, lanes] (int i) {
+        return _mm_add_pd (Coefficient (lanes, i), _mm_mul_pd (u, Coefficient (lanes, i + 1)));
+    };
+    return _mm_mul_pd (signedV, _mm_add_pd (term (0), _mm_mul_pd (u2, _mm_add_pd (term (2), _mm_mul_pd (u2, term (4))))));
+}
+
+// SineOfFloatFast's turns of pi in two lanes.
+[[gnu::always_inline]] inline __m128d SineByTurnsPair (__m128d x) noexcept
+{
+    const __m128d shifter = _mm_set1_pd (0x1.8p52);
+    const __m128d turns = _mm_mul_pd (x, _mm_set1_pd (inversePiPart1));
+    const __m128d shifted = _mm_add_pd (turns, shifter);
+    const __m128d f = _mm_add_pd (_mm_sub_pd (turns, _mm_sub_pd (shifted, shifter)), _mm_mul_pd (x, _mm_set1_pd (inversePiPart2)));
+    const __m128d signedF = _mm_xor_pd (f, _mm_castsi128_pd (_mm_slli_epi64 (_mm_castpd_si128 (shifted), 63)));
+    return OddSeriesPair (sinePiSeriesLanes, f, signedF);
+}
+
+FloatPair RoundedToFloats (__m128d v) noexcept
+{
+    const __m128 rounded = _mm_cvtpd_ps (v);
+    return { _mm_cvtss_f32 (rounded), _mm_cvtss_f32 (_mm_shuffle_ps (rounded, rounded, _MM_SHUFFLE (1, 1, 1, 1))) };
+}
+
+// The lanes set in `lanes` (bit 0 the first, bit 1 the second) replaced by `scalar` of their argument.
+template <typename Scalar>
+[[gnu::noinline]] FloatPair WithScalarLanes (FloatPair fast, int lanes, float first, float second, Scalar scalar) noexcept
+{
+    if ((lanes & 1) != 0)
+        fast.first = scalar (first);
+    if ((lanes & 2) != 0)
+        fast.second = scalar (second);
+    return fast;
+}
+#endif
 } // namespace
 
 FloatPair SinFPair (float first, float second) noexcept
 {
 #if MATHS_SSE2
-    // Both within the limiter's quarter turn: SineOfFloatFast's first path in two lanes, each lane
-    // the scalar sequence of roundings. Otherwise, or near a midpoint, one SinF call each.
-    if ((BitsOfFloat (first) & 0x7fffffffu) <= 0x3fc90fdau && (BitsOfFloat (second) & 0x7fffffffu) <= 0x3fc90fdau)
+    // SineOfFloatFast in two lanes, each lane taking its own path (the quarter turn's series or the
+    // turns of pi) by the scalar sequence of roundings. A lane beyond 2^16, infinite or NaN, or near
+    // a midpoint, gets its SinF call.
+    const __m128 arguments = _mm_setr_ps (first, second, 0.0f, 0.0f);
+    const __m128i magnitudes = _mm_and_si128 (_mm_castps_si128 (arguments), _mm_set1_epi32 (0x7fffffff));
+    const int wide = _mm_movemask_ps (_mm_castsi128_ps (LanesAbove (magnitudes, 0x3fc90fda))) & 3;
+    const __m128d x = _mm_cvtps_pd (arguments);
+    __m128d sine;
+    __m128i scalarLanes;
+    if (__builtin_expect (wide == 0, 1))
     {
-        const __m128d x = _mm_cvtps_pd (_mm_setr_ps (first, second, 0.0f, 0.0f));
-        const __m128d u = _mm_mul_pd (x, x);
-        const __m128d u2 = _mm_mul_pd (u, u);
-        const auto term = [&u] (int i) {
-            return _mm_add_pd (_mm_set1_pd (sineSeries[i]), _mm_mul_pd (u, _mm_set1_pd (sineSeries[i + 1])));
-        };
-        const __m128d series = _mm_add_pd (term (0), _mm_mul_pd (u2, _mm_add_pd (term (2), _mm_mul_pd (u2, term (4)))));
-        const __m128d sine = _mm_mul_pd (x, series);
-        if (! NearFloatMidpoint (_mm_cvtsd_f64 (sine), sineTolerance)
-            && ! NearFloatMidpoint (_mm_cvtsd_f64 (_mm_unpackhi_pd (sine, sine)), sineTolerance))
-        {
-            const __m128 rounded = _mm_cvtpd_ps (sine);
-            return { _mm_cvtss_f32 (rounded), _mm_cvtss_f32 (_mm_shuffle_ps (rounded, rounded, _MM_SHUFFLE (1, 1, 1, 1))) };
-        }
+        sine = OddSeriesPair (sineSeriesLanes, x, x);
+        scalarLanes = LanesNearMidpoint (sine, sineTolerance);
     }
+    else
+    {
+        sine = SineByTurnsPair (x);
+        if (wide != 3)
+        {
+            const __m128d byTurns = _mm_castsi128_pd (_mm_setr_epi32 (-(wide & 1), -(wide & 1), -(wide >> 1), -(wide >> 1)));
+            sine = _mm_or_pd (_mm_and_pd (byTurns, sine), _mm_andnot_pd (byTurns, OddSeriesPair (sineSeriesLanes, x, x)));
+        }
+        scalarLanes = _mm_or_si128 (LanesNearMidpoint (sine, sineTolerance), LanesAbove (magnitudes, 0x477fffff));
+    }
+    const FloatPair fast = RoundedToFloats (sine);
+    const int lanes = _mm_movemask_ps (_mm_castsi128_ps (scalarLanes)) & 3;
+    if (__builtin_expect (lanes != 0, 0))
+        return WithScalarLanes (fast, lanes, first, second, SinFAlone);
+    return fast;
+#else
+    return { SinF (first), SinF (second) };
 #endif
-    return SinFEach (first, second);
 }
 
 float CosF (float x) noexcept

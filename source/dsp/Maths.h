@@ -17,7 +17,7 @@ float PowF (float base, float exponent) noexcept;
 float FmaF (float a, float b, float c) noexcept;
 
 // SinF of two arguments, the left and right channels' at one sample: SinF's results, bit for bit,
-// from the two lanes of one vector where both lie within pi/2.
+// from the two lanes of one vector (an argument beyond 2^16, or near a rounding boundary, alone).
 struct FloatPair
 {
     float first;

@@ -220,12 +220,12 @@ TEST (Maths, PowerLawGivesPowFsResults)
     }
 }
 
-// SinFPair gives SinF's results in each lane, whether both arguments take the paired path (both
-// within pi/2), only one does, or neither.
+// SinFPair gives SinF's results in each lane, whether both arguments take the paired quarter turn
+// (both within pi/2), both the turns of pi (within 2^16), one of each, or either lane SinF's own call.
 TEST (Maths, SinFPairGivesSinFsResults)
 {
-    const float partners[] = { 0.0f, -0.0f, 0x1p-149f, 0.5f, -1.0f, 0x1.921fb4p0f, -0x1.921fb6p0f, 3.0f, -100.0f, 0x1p20f,
-                               inf, notANumber };
+    const float partners[] = { 0.0f, -0.0f, 0x1p-149f, 0.5f, -1.0f, 0x1.921fb4p0f, -0x1.921fb6p0f, 3.0f, -0x1.921fb6p1f,
+                               50.0f, -100.0f, 0x1.fffffep15f, -0x1p16f, 0x1p20f, inf, notANumber };
     // Every sign and exponent, by an odd stride through the bits, each beside every partner on both sides.
     for (std::uint32_t bits = 0; bits < 0xffffffffu - 0x0000f3a7u; bits += 0x0000f3a7u)
     {
