@@ -59,6 +59,12 @@ Maths::FloatPair OursSinPair (float x, float y) { return Maths::SinFPair (x, y);
 Maths::FloatPair OursSinEach (float x, float y) { return { Maths::SinF (x), Maths::SinF (y) }; }
 Maths::FloatPair LibrarySinEach (float x, float y) { return { sinf (x), sinf (y) }; }
 
+// The ratio law of soft 4:1: two gains below 1 to the power 0.25.
+const Maths::PowerLaw quarterPower (0.25f);
+Maths::FloatPair OursPowerPair (float x, float y) { return quarterPower.Pair (x, y); }
+Maths::FloatPair OursPowerEach (float x, float y) { return { quarterPower (x), quarterPower (y) }; }
+Maths::FloatPair LibraryPowEach (float x, float y) { return { powf (x, 0.25f), powf (y, 0.25f) }; }
+
 float OursSin (float x) { return Maths::SinF (x); }
 float LibrarySin (float x) { return sinf (x); }
 float OursExp (float x) { return Maths::ExpF (x); }
@@ -80,6 +86,9 @@ BENCHMARK_CAPTURE (Pair, sinf_each_limiter, LibrarySinEach, -1.5707964f, 1.57079
 BENCHMARK_CAPTURE (Pair, SinFPair_wide, OursSinPair, -100.0f, 100.0f);
 BENCHMARK_CAPTURE (Pair, SinF_each_wide, OursSinEach, -100.0f, 100.0f);
 BENCHMARK_CAPTURE (Pair, sinf_each_wide, LibrarySinEach, -100.0f, 100.0f);
+BENCHMARK_CAPTURE (Pair, PowerLawPair_quarter, OursPowerPair, 1e-4f, 1.0f);
+BENCHMARK_CAPTURE (Pair, PowerLaw_each_quarter, OursPowerEach, 1e-4f, 1.0f);
+BENCHMARK_CAPTURE (Pair, powf_each_quarter, LibraryPowEach, 1e-4f, 1.0f);
 BENCHMARK_CAPTURE (Unary, ExpF, OursExp, -10.0f, 10.0f);
 BENCHMARK_CAPTURE (Unary, expf, LibraryExp, -10.0f, 10.0f);
 BENCHMARK_CAPTURE (Unary, LogF, OursLog, 1e-4f, 2.0f);

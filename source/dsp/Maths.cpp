@@ -760,6 +760,7 @@ constexpr BothLanes<count> InBothLanes (const double (&c)[count]) noexcept
 
 constexpr auto sineSeriesLanes = InBothLanes (sineSeries);
 constexpr auto sinePiSeriesLanes = InBothLanes (sinePiSeries);
+constexpr auto exp2SeriesLanes = InBothLanes (exp2Series);
 
 // Bits 0 and 1 set where the first and second of the 32-bit lanes exceed `bound`.
 [[gnu::always_inline]] inline __m128i LanesAbove (__m128i values, std::int32_t bound) noexcept
@@ -952,6 +953,71 @@ float PowerLaw::operator() (float base) const noexcept
             return (float) fast;
     }
     return PowF (base, exponent);
+}
+
+namespace
+{
+[[gnu::noinline]] float PowerAlone (const PowerLaw& power, float base) noexcept { return power (base); }
+
+#if MATHS_SSE2
+// PowerOfFractionFast in the two lanes of a vector, each lane the scalar sequence of roundings; the
+// tables read lane by lane.
+[[gnu::always_inline]] inline __m128d PowerOfFractionFastPair (std::uint32_t firstBits, std::uint32_t secondBits,
+                                                               const double* b) noexcept
+{
+    const __m128i bits = _mm_setr_epi32 ((std::int32_t) firstBits, (std::int32_t) secondBits, 0, 0);
+    const __m128i offset = _mm_sub_epi32 (bits, _mm_set1_epi32 (0x3f328000));
+    const __m128i exponentBits = _mm_and_si128 (offset, _mm_set1_epi32 ((std::int32_t) 0xff800000u));
+    const __m128d mantissa = _mm_cvtps_pd (_mm_castsi128_ps (_mm_sub_epi32 (bits, exponentBits)));
+    const __m128d exponentTimes64 = _mm_cvtepi32_pd (_mm_srai_epi32 (exponentBits, 17));
+    const __m128d firstSlice = _mm_loadu_pd (log2Slices[((firstBits - 0x3f328000u) >> 16) & 127]);
+    const __m128d secondSlice = _mm_loadu_pd (log2Slices[((secondBits - 0x3f328000u) >> 16) & 127]);
+    const __m128d inverseCentre = _mm_unpacklo_pd (firstSlice, secondSlice);
+    const __m128d logOfCentre = _mm_unpackhi_pd (firstSlice, secondSlice);
+    const __m128d z = _mm_sub_pd (_mm_mul_pd (mantissa, inverseCentre), _mm_set1_pd (1.0));
+
+    const __m128d a = _mm_mul_pd (_mm_set1_pd (b[0]), _mm_add_pd (exponentTimes64, logOfCentre));
+    const __m128d shifter = _mm_set1_pd (0x1.8p52);
+    const __m128d shifted = _mm_add_pd (a, shifter);
+    const __m128d r = _mm_sub_pd (a, _mm_sub_pd (shifted, shifter));
+    const __m128d r2 = _mm_mul_pd (r, r);
+    const double* c = Opaque (exp2SeriesLanes);
+    const auto linear = [c, r] (int i) { return _mm_add_pd (Coefficient (c, i), _mm_mul_pd (r, Coefficient (c, i + 1))); };
+    const __m128d series = _mm_add_pd (linear (0), _mm_mul_pd (r2, linear (2)));
+    const __m128i whole = _mm_castpd_si128 (shifted);
+    const __m128i entries = _mm_unpacklo_epi64 (
+        _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (&exp2SixtyfourthsBits[_mm_cvtsi128_si32 (whole) & 63])),
+        _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (&exp2SixtyfourthsBits[_mm_cvtsi128_si32 (_mm_unpackhi_epi64 (whole, whole)) & 63])));
+    const __m128d table = _mm_castsi128_pd (_mm_add_epi64 (entries, _mm_slli_epi64 (whole, 46)));
+    const __m128d power = _mm_add_pd (table, _mm_mul_pd (_mm_mul_pd (table, r), series));
+
+    const __m128d z2 = _mm_mul_pd (z, z);
+    const __m128d low = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (b[0]), z), _mm_mul_pd (_mm_set1_pd (b[1]), z2));
+    const __m128d high = _mm_add_pd (_mm_set1_pd (b[2]), _mm_mul_pd (_mm_set1_pd (b[3]), z));
+    const __m128d binomial = _mm_add_pd (low, _mm_mul_pd (_mm_mul_pd (z2, z), high));
+    return _mm_add_pd (power, _mm_mul_pd (power, binomial));
+}
+#endif
+} // namespace
+
+FloatPair PowerLaw::Pair (float first, float second) const noexcept
+{
+#if MATHS_SSE2
+    // The scalar call's first path in two lanes; a lane whose base is not a positive normal float,
+    // or whose result lies near a midpoint, gets its scalar call.
+    const std::uint32_t firstBits = BitsOfFloat (first);
+    const std::uint32_t secondBits = BitsOfFloat (second);
+    if (fraction)
+    {
+        const __m128d fast = PowerOfFractionFastPair (firstBits, secondBits, binomial);
+        const int notNormal = (firstBits - 0x00800000u < 0x7f000000u ? 0 : 1) | (secondBits - 0x00800000u < 0x7f000000u ? 0 : 2);
+        const int lanes = notNormal | (_mm_movemask_ps (_mm_castsi128_ps (LanesNearMidpoint (fast, powTolerance))) & 3);
+        if (__builtin_expect (lanes != 0, 0))
+            return WithScalarLanes (RoundedToFloats (fast), lanes, first, second, [this] (float base) { return PowerAlone (*this, base); });
+        return RoundedToFloats (fast);
+    }
+#endif
+    return { PowerAlone (*this, first), PowerAlone (*this, second) };
 }
 
 float FmaF (float a, float b, float c) noexcept

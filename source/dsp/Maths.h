@@ -32,6 +32,8 @@ class PowerLaw
 public:
     explicit PowerLaw (float exponent) noexcept;
     float operator() (float base) const noexcept;
+    // The results for two bases, the left and right channels' gains, from the lanes of one vector.
+    FloatPair Pair (float first, float second) const noexcept;
 
 private:
     float exponent;

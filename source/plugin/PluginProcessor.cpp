@@ -99,17 +99,17 @@ inline float MeanSquareLevel (float sum) noexcept
     return sum < 0.0f ? 0.0f : std::sqrt (sum);
 }
 
-// gain^exponent. x^1 == x and x^0 == 1 hold exactly for every x, so the ratios that give these
-// exponents (1:1 and the default full law) need no powf.
-inline float ApplyRatio (float gain, const Maths::PowerLaw& power, RatioLaw law) noexcept
+// Both channels' gain^exponent. x^1 == x and x^0 == 1 hold exactly for every x, so the ratios
+// that give these exponents (1:1 and the default full law) need no powf.
+inline Maths::FloatPair ApplyRatio (float left, float right, const Maths::PowerLaw& power, RatioLaw law) noexcept
 {
     switch (law)
     {
-        case RatioLaw::identity: return gain;
-        case RatioLaw::unity: return 1.0f;
+        case RatioLaw::identity: return { left, right };
+        case RatioLaw::unity: return { 1.0f, 1.0f };
         case RatioLaw::power: break;
     }
-    return power (gain);
+    return power.Pair (left, right);
 }
 
 Translation TranslationOf (ParameterTable::Kind kind) noexcept
@@ -531,7 +531,8 @@ KestroCompressorAudioProcessor::HardOrSoftGains (float detectorLeft, float detec
     gainLeft = follow (gainLeft, detectorLeft);
     gainRight = follow (gainRight, detectorRight);
 
-    return { ApplyRatio (gainLeft, ratioPower, ratioLaw), ApplyRatio (gainRight, ratioPower, ratioLaw) };
+    const Maths::FloatPair gains = ApplyRatio (gainLeft, gainRight, ratioPower, ratioLaw);
+    return { gains.first, gains.second };
 }
 
 KestroCompressorAudioProcessor::GainPair KestroCompressorAudioProcessor::MeanSquareGains (float detectorLeft,
@@ -554,7 +555,8 @@ KestroCompressorAudioProcessor::GainPair KestroCompressorAudioProcessor::MeanSqu
         left = mean;
         right = mean;
     }
-    return { ApplyRatio (left, ratioPower, ratioLaw), ApplyRatio (right, ratioPower, ratioLaw) };
+    const Maths::FloatPair gains = ApplyRatio (left, right, ratioPower, ratioLaw);
+    return { gains.first, gains.second };
 }
 
 void KestroCompressorAudioProcessor::FollowEnvelope (float target) noexcept

@@ -201,22 +201,40 @@ TEST (Maths, PowFollowsTheCLibrarysSpecialValuesAndRoundsToNearest)
 }
 
 // A PowerLaw does PowF's work for one exponent: its results are PowF's, bit for bit, on both
-// sides of PowF's first path (exponents from 0 to 1) and for the special values.
+// sides of PowF's first path (exponents from 0 to 1) and for the special values; its pair gives the
+// same in each lane, beside partners on and off the paired path, in either order.
 TEST (Maths, PowerLawGivesPowFsResults)
 {
-    const float exponents[] = { 0.0f, 0x1p-149f, 0x1p-24f, 0.05f, 0.25f, 0x1.666666p-2f, 0.5f, 0x1.fffffep-1f, 1.0f,
-                                0x1.000002p0f, 1.5f, 4.0f, -0.0f, -0.5f, -1.0f, inf, notANumber };
+    const float exponents[] = { 0.0f, 0x1p-149f, 0x1p-24f, 0x1p-20f, 0.05f, 0.25f, 0.3f, 0x1.666666p-2f, 0.5f, 0.769214f,
+                                0x1.fffffep-1f, 1.0f, 0x1.000002p0f, 1.5f, 4.0f, -0.0f, -0.5f, -1.0f, inf, notANumber };
     const float specialBases[] = { 0.0f, -0.0f, 0x1p-149f, 0x1.fffffcp-127f, 0x1p-126f, 1.0f, 0x1.fffffep127f, inf,
                                    -inf, -2.0f, notANumber };
+    const float partners[] = { 0.5f, 0x1p-126f, 0x1.fffffep-1f, 1.0f, 0.0f, 0x1p-149f, -0.25f, 3.0f, notANumber };
     for (const float exponent : exponents)
     {
         const Maths::PowerLaw power (exponent);
+        const auto expectPairMatches = [&power, exponent] (float base, float partner) {
+            const Maths::FloatPair ahead = power.Pair (base, partner);
+            const Maths::FloatPair behind = power.Pair (partner, base);
+            const bool same = SameFloat (ahead.first, power (base)) && SameFloat (ahead.second, power (partner))
+                              && SameFloat (behind.first, power (partner)) && SameFloat (behind.second, power (base));
+            EXPECT_TRUE (same) << std::hexfloat << base << " beside " << partner << " ^ " << exponent;
+            return same;
+        };
         for (const float base : specialBases)
+        {
             EXPECT_TRUE (SameFloat (power (base), Maths::PowF (base, exponent))) << std::hexfloat << base << " ^ " << exponent;
+            for (const float partner : partners)
+                expectPairMatches (base, partner);
+        }
         // Normal bases from 2^-126 to 2^128 by an odd stride through their bits.
         for (std::uint32_t bits = 0x00800000u; bits < 0x7f800000u; bits += 0x0001e3a1u)
+        {
             ASSERT_TRUE (SameFloat (power (FromBits (bits)), Maths::PowF (FromBits (bits), exponent)))
                 << std::hexfloat << FromBits (bits) << " ^ " << exponent;
+            for (const float partner : partners)
+                ASSERT_TRUE (expectPairMatches (FromBits (bits), partner));
+        }
     }
 }
 
