@@ -6,10 +6,10 @@ namespace Maths
 {
 // Single precision, each correctly rounded (the float nearest the exact value) for every input;
 // NaN, infinities, zeros, overflow and underflow as the C library returns them.
-float SinF (float x) noexcept;
+inline float SinF (float x) noexcept;
 float CosF (float x) noexcept;
-float ExpF (float x) noexcept;
-float LogF (float x) noexcept;
+inline float ExpF (float x) noexcept;
+inline float LogF (float x) noexcept;
 float SinhF (float x) noexcept;
 // base^exponent, evaluated with about 2^-60 relative error before the one rounding to float.
 float PowF (float base, float exponent) noexcept;
@@ -23,7 +23,7 @@ struct FloatPair
     float first;
     float second;
 };
-FloatPair SinFPair (float first, float second) noexcept;
+inline FloatPair SinFPair (float first, float second) noexcept;
 
 // base^exponent for many bases and one exponent: exactly PowF's results, with the work that
 // depends on the exponent alone done once, at construction.
@@ -52,3 +52,6 @@ double Pow (double base, double exponent) noexcept;
 // a * b + c with one rounding while |a * b| and |c| stay within 2^-900 .. 2^900.
 double Fma (double a, double b, double c) noexcept;
 } // namespace Maths
+
+// The per-sample functions' common paths.
+#include "MathsFastPaths.h"
