@@ -382,21 +382,6 @@ DoubleDouble PowerLogarithm (double magnitude, double exponent) noexcept
     return (low + z2 * (c[1] + z * c[2])) + (z2 * z2) * (c[3] + z * c[4]);
 }
 
-// 2^(k/64) for the k = round(s) whose last bits the shifter s + 0x1.8p52 holds: the table's bits
-// with k << 46 added (k >> 6 lands in the exponent). The addition in the vector registers, where
-// the shifter is, so that only the index goes through the integer ones.
-[[gnu::always_inline]] inline double PowerOfTwoSixtyfourths (double shifted) noexcept
-{
-    const u64 whole = BitsOf (shifted);
-#if MATHS_SSE2
-    const __m128i entry = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (&exp2SixtyfourthsBits[whole & 63]));
-    const __m128i scale = _mm_slli_epi64 (_mm_castpd_si128 (_mm_set_sd (shifted)), 46);
-    return _mm_cvtsd_f64 (_mm_castsi128_pd (_mm_add_epi64 (entry, scale)));
-#else
-    return FromBits (exp2SixtyfourthsBits[whole & 63] + (whole << 46));
-#endif
-}
-
 // 2^(s/64) in double for |s| <= 8032.5 (results normal floats) given shifted = s + 0x1.8p52, whose
 // last bits hold k = round(s): s = k + r with |r| <= 1/2 exactly, 2^(k/64) from the table's bits
 // with k << 46 added (k >> 6 lands in the exponent), 2^(r/64) - 1 from exp2Series.

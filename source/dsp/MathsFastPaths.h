@@ -47,9 +47,9 @@ inline std::uint32_t BitsOfFloat (float x) noexcept
 // The fast paths evaluate in plain double, each within a relative error that its tolerance (in
 // double ulps) covers. Rounding that to float is correct unless a float midpoint (low 29 bits
 // 0x10000000) lies within the tolerance: those inputs, about 2 tolerance / 2^29 of them, take the
-// double-double path. exp and cos: within 2^-44 (2^9 ulps). sin: 2^-35.1 (at most 2^17.9 ulps),
-// so one call in 1000 goes the long way; log: 2^-36.9 (2^16.1 ulps); pow: 2^-43 (2^10 ulps).
-inline constexpr u64 fastTolerance = 1 << 12;
+// double-double path. exp: within 2^-36.6 (at most 2^16.4 ulps); sin: 2^-35.1 (2^17.9 ulps), so
+// one call in 1000 goes the long way; log: 2^-36.9 (2^16.1 ulps); pow: 2^-43 (2^10 ulps).
+inline constexpr u64 expTolerance = 1 << 17;
 inline constexpr u64 sineTolerance = 1 << 18;
 inline constexpr u64 logTolerance = 1 << 17;
 inline constexpr u64 powTolerance = 1 << 13;
@@ -60,23 +60,34 @@ inline constexpr u64 powTolerance = 1 << 13;
     return low - (0x10000000u - tolerance) <= 2 * tolerance;
 }
 
-// e^x in double for a float x whose e^x is a normal float, within 2^-44 relative: k = round(x 64/ln2)
-// from the shifter's low bits, 2^(k/64) by adding k's whole part to the table entry's exponent,
-// and e^r to r^4 (|r| < 0.0055, the next term below 2^-44.4).
+// 2^(k/64) for the k = round(s) whose last bits the shifter s + 0x1.8p52 holds: the table's bits
+// with k << 46 added (k >> 6 lands in the exponent). The addition in the vector registers, where
+// the shifter is, so that only the index goes through the integer ones.
+[[gnu::always_inline]] inline double PowerOfTwoSixtyfourths (double shifted) noexcept
+{
+    const u64 whole = BitsOf (shifted);
+#if MATHS_SSE2
+    const __m128i entry = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (&exp2SixtyfourthsBits[whole & 63]));
+    const __m128i scale = _mm_slli_epi64 (_mm_castpd_si128 (_mm_set_sd (shifted)), 46);
+    return _mm_cvtsd_f64 (_mm_castsi128_pd (_mm_add_epi64 (entry, scale)));
+#else
+    return FromBits (exp2SixtyfourthsBits[whole & 63] + (whole << 46));
+#endif
+}
+
+// e^x in double for a float |x| < 87 (results normal floats), within 2^-36.6 relative: s = x 64/ln2
+// (within 2^-39 absolute), k = round(s) from the shifter's last bits, r = s - k exact, 2^(k/64)
+// from PowerOfTwoSixtyfourths and 2^(r/64) - 1 from exp2QuadraticSeries.
 [[gnu::always_inline]] inline double ExpFast (double x) noexcept
 {
     constexpr double shifter = 0x1.8p52;
-    const double shifted = x * sixtyfourOverLn2 + shifter;
-    const u64 whole = BitsOf (shifted);
-    const double k = shifted - shifter;
-    // One constant for ln2/64: its error times |k| < 2^13 is below 2^-47.
-    constexpr double ln2Over64 = ln2Over64Part1 + ln2Over64Part2;
-    const double r = x - k * ln2Over64;
-    const double r2 = r * r;
-    const double p = r + r2 * ((inverseFactorial[2] + r * inverseFactorial[3]) + r2 * inverseFactorial[4]);
-    // The shifter's last 51 bits hold k in two's complement; k >> 6 goes into the exponent.
-    const double table = FromBits (BitsOf (exp2Sixtyfourths[whole & 63][0]) + (((u64) ((std::int64_t) (whole << 13) >> 19)) << 52));
-    return table + table * p;
+    const double s = x * sixtyfourOverLn2;
+    const double shifted = s + shifter;
+    const double r = s - (shifted - shifter);
+    const double* c = exp2QuadraticSeries;
+    const double series = (c[0] + r * c[1]) + (r * r) * c[2];
+    const double table = PowerOfTwoSixtyfourths (shifted);
+    return table + (table * r) * series;
 }
 
 // A positive normal float x = 2^exponent m with m in [0x1.65p-1, 0x1.65p+0) (bits from 0x3f328000)
@@ -248,7 +259,7 @@ inline float ExpF (float x) noexcept
     if ((BitsOfFloat (x) & 0x7fffffffu) < 0x42ae0000u)
     {
         const double fast = ExpFast ((double) x);
-        if (! NearFloatMidpoint (fast, fastTolerance))
+        if (! NearFloatMidpoint (fast, expTolerance))
             return (float) fast;
     }
     return ExpFAccurate (x);

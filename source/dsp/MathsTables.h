@@ -844,6 +844,8 @@ inline constexpr double logSeries[4] = { 0x1.fffffffff2ffbp-1, -0x1.ffffffffea54
 inline constexpr double log2Series[5] = { 0x1.71547652b82fep+6, -0x1.71547652911c2p+5, 0x1.ec709dc35d429p+4, -0x1.7155ac82c5cbfp+4, 0x1.2777ceef0cdbcp+4 };
 // (2^(r/64) - 1) / r in powers of r for |r| <= 1/2.
 inline constexpr double exp2Series[4] = { 0x1.62e42fefa2417p-7, 0x1.ebfbdff82bb76p-15, 0x1.c6b0b9214b9aep-23, 0x1.3b2acb2c36b23p-31 };
+// The same to r^2, for single-precision results.
+inline constexpr double exp2QuadraticSeries[3] = { 0x1.62e42fefa39efp-7, 0x1.ebfc1b10317efp-15, 0x1.c6b0ae350b073p-23 };
 // 1/n! and 1/n, rounded.
 inline constexpr double inverseFactorial[22] = {
     0x1p+0,

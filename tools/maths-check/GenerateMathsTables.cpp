@@ -374,23 +374,27 @@ int main()
             -0x1.01p-8, 0x1.01p-8, 4, coefficients);
         std::printf ("// 64 log2(1 + z) / z in powers of z for |z| <= 2^-8, within 2^-46 relative.\n");
         PrintArray ("log2Series", coefficients, 5);
-        ChebyshevFit (
-            [] (mpfr_t out, const mpfr_t r) {
-                // (2^(r/64) - 1) / r
-                if (mpfr_zero_p (r))
-                {
-                    mpfr_const_log2 (out, MPFR_RNDN);
-                    mpfr_div_ui (out, out, 64, MPFR_RNDN);
-                    return;
-                }
-                mpfr_div_ui (out, r, 64, MPFR_RNDN);
-                mpfr_exp2 (out, out, MPFR_RNDN);
-                mpfr_sub_ui (out, out, 1, MPFR_RNDN);
-                mpfr_div (out, out, r, MPFR_RNDN);
-            },
-            -0.5, 0.5, 3, coefficients);
+        const auto exp2SixtyfourthMinusOneOverR = [] (mpfr_t out, const mpfr_t r) {
+            // (2^(r/64) - 1) / r
+            if (mpfr_zero_p (r))
+            {
+                mpfr_const_log2 (out, MPFR_RNDN);
+                mpfr_div_ui (out, out, 64, MPFR_RNDN);
+                return;
+            }
+            // As expm1(r ln2 / 64): a node within rounding of 0 keeps its digits.
+            mpfr_const_log2 (out, MPFR_RNDN);
+            mpfr_mul (out, out, r, MPFR_RNDN);
+            mpfr_div_ui (out, out, 64, MPFR_RNDN);
+            mpfr_expm1 (out, out, MPFR_RNDN);
+            mpfr_div (out, out, r, MPFR_RNDN);
+        };
+        ChebyshevFit (exp2SixtyfourthMinusOneOverR, -0.5, 0.5, 3, coefficients);
         std::printf ("// (2^(r/64) - 1) / r in powers of r for |r| <= 1/2.\n");
         PrintArray ("exp2Series", coefficients, 4);
+        ChebyshevFit (exp2SixtyfourthMinusOneOverR, -0.5, 0.5, 2, coefficients);
+        std::printf ("// The same to r^2, for single-precision results.\n");
+        PrintArray ("exp2QuadraticSeries", coefficients, 3);
     }
 
     // 1/n! and 1/n for the polynomials.
