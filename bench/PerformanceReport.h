@@ -479,7 +479,8 @@ inline bool Write (const juce::File& resultsFile, const juce::File& docsFolder)
 
     const auto before = document.upToFirstOccurrenceOf (beginMarker, false, false);
     const auto after = document.fromFirstOccurrenceOf (endMarker, false, false);
-    if (! markdown.replaceWithText (before + MeasuredSection (results) + after))
+    // JUCE writes CRLF unless told otherwise; the repository keeps LF.
+    if (! markdown.replaceWithText (before + MeasuredSection (results) + after, false, false, "\n"))
         return false;
 
     return WriteChart (ChartBars (results), docsFolder.getChildFile ("performance.png"));
