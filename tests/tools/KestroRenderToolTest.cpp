@@ -1699,6 +1699,37 @@ TEST (KestroRenderTool, JsonSummaryIsOneValidObjectPerFile)
     EXPECT_TRUE (files["batch"].getChildFile ("sine.flac").existsAsFile());
 }
 
+// Files rendered side by side each keep their own reason for failing: the library that opens
+// them reports it through one global, which another file's open resets.
+TEST (KestroRenderTool, ABatchGivesEachBadInputItsOwnReasonWhileOthersOpenBesideIt)
+{
+    const TemporaryDirectory files;
+    juce::AudioBuffer<float> blip (1, 64);
+    blip.clear();
+    blip.setSample (0, 0, 0.5f);
+    std::vector<std::string> arguments { "--out-dir", files.Path ("out"), "--jobs", "4", "--json", "--no-preroll" };
+    constexpr int pairs = 32;
+    for (int i = 0; i < pairs; ++i)
+    {
+        const auto junk = "junk" + std::to_string (i) + ".wav", good = "good" + std::to_string (i) + ".wav";
+        files[junk.c_str()].replaceWithText ("not audio");
+        WriteAudio (files[good.c_str()], blip, 48000.0, 16);
+        arguments.push_back (files.Path (junk.c_str()));
+        arguments.push_back (files.Path (good.c_str()));
+    }
+    const auto batch = RunTool (arguments);
+    EXPECT_EQ (batch.status, 1) << batch.err;
+    const auto lines = ParseJsonLines (batch.out);
+    ASSERT_EQ (lines.size(), 2u * pairs) << batch.out;
+    for (int i = 0; i < pairs; ++i)
+    {
+        const auto& junk = lines[2 * (size_t) i];
+        EXPECT_EQ (junk["error"].toString(),
+                   "cannot read " + junk["input"].toString() + ": not a WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file");
+        EXPECT_FALSE (lines[2 * (size_t) i + 1].hasProperty ("error")) << lines[2 * (size_t) i + 1]["error"].toString();
+    }
+}
+
 TEST (KestroRenderTool, RefusesFormatsRatesAndValuesItCannotUseWithOneLine)
 {
     using Case = RefusalCase;

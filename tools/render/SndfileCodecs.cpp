@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <optional>
@@ -30,6 +31,14 @@ constexpr double opusCompressionLevel = 0.7;
 constexpr double mp3CompressionLevel = 0.2;
 
 constexpr sf_count_t countingFrames = 1 << 14;
+
+// libsndfile keeps why a file did not open in one global, which every open on any thread resets:
+// files rendered side by side take turns to open and to read that reason.
+std::mutex& LibraryOpens()
+{
+    static std::mutex opens;
+    return opens;
+}
 
 // A RIFF file's size field counts every byte after its first 8 in 32 bits; a larger WAV is
 // written as RF64, whose ds64 chunk holds the sizes in 64 bits. The allowance is more than any
@@ -92,6 +101,7 @@ struct StreamIo
     SNDFILE* Open (int mode, SF_INFO& info)
     {
         SF_VIRTUAL_IO callbacks { Length, Seek, Read, Write, Tell };
+        const std::lock_guard<std::mutex> turn (LibraryOpens());
         return sf_open_virtual (&callbacks, mode, &info, this);
     }
 };
@@ -370,6 +380,24 @@ juce::String OpeningFailure()
     return "damaged or malformed: " + text;
 }
 
+// libsndfile's reader over a duplicate of the input's descriptor, which libsndfile owns: version
+// 1.2 closes the descriptor it is given when an open fails, whatever it was told, and the input's
+// own must stay open until it is closed, once. Nullptr, and why, when the file does not open.
+SNDFILE* OpenReader (int descriptor, SF_INFO& info, juce::String& failure)
+{
+    const int duplicate = fcntl (descriptor, F_DUPFD_CLOEXEC, 0);
+    if (duplicate < 0)
+    {
+        failure = SystemMessage (errno);
+        return nullptr;
+    }
+    const std::lock_guard<std::mutex> turn (LibraryOpens());
+    SNDFILE* file = sf_open_fd (duplicate, SFM_READ, &info, SF_TRUE);
+    if (file == nullptr)
+        failure = OpeningFailure();
+    return file;
+}
+
 //==============================================================================
 class SndfileWriter final : public juce::AudioFormatWriter
 {
@@ -446,8 +474,8 @@ private:
 } // namespace
 
 //==============================================================================
-// The input's descriptor and libsndfile's reader over it, closed together (also when the
-// constructor gives up).
+// The input's descriptor and libsndfile's reader over a duplicate of it, closed together (also
+// when the constructor gives up).
 struct SndfileSource::Handle
 {
     explicit Handle (int inputDescriptor) : descriptor (inputDescriptor) {}
@@ -471,9 +499,10 @@ SndfileSource::SndfileSource (const juce::File& fileToRead)
     modifiedAtOpen = ModificationTime (status);
 
     SF_INFO info {};
-    handle->file.reset (sf_open_fd (descriptor, SFM_READ, &info, SF_FALSE));
+    juce::String failure;
+    handle->file.reset (OpenReader (descriptor, info, failure));
     if (handle->file == nullptr)
-        Refuse (name, OpeningFailure());
+        Refuse (name, failure);
 
     const auto coding = CodingOf (info);
     if (! coding.format)
@@ -512,8 +541,9 @@ void SndfileSource::Reopen()
 {
     handle->file.reset();
     SF_INFO info {};
+    juce::String failure;
     if (lseek (descriptor, 0, SEEK_SET) == 0)
-        handle->file.reset (sf_open_fd (descriptor, SFM_READ, &info, SF_FALSE));
+        handle->file.reset (OpenReader (descriptor, info, failure));
     if (handle->file == nullptr)
         Refuse (name, "it changed while it was read");
 }
