@@ -90,6 +90,14 @@ inline constexpr u64 powTolerance = 1 << 13;
     return table + (table * r) * series;
 }
 
+// The double of a positive normal float, from its bits: the exponent rebiased (1023 - 127) and the
+// significand moved up 29 bits. Exact, like the conversion, and done in the integer registers
+// where the bits already are.
+[[gnu::always_inline]] inline double DoubleOfPositiveFloat (std::uint32_t bits) noexcept
+{
+    return FromBits (((u64) bits << 29) + 0x3800000000000000ull);
+}
+
 // A positive normal float x = 2^exponent m with m in [0x1.65p-1, 0x1.65p+0) (bits from 0x3f328000)
 // in one of 128 slices, z = m/c - 1 for the slice's centre c: |z| <= 2^-8, exact (24 by 29 bits).
 struct LogReduction
@@ -104,22 +112,21 @@ struct LogReduction
     const std::uint32_t offset = bits - 0x3f328000u;
     const std::uint32_t exponentBits = offset & 0xff800000u;
     const double* slice = slices[(offset >> 16) & 127];
-    const std::uint32_t mantissaBits = bits - exponentBits;
-    float mantissa;
-    std::memcpy (&mantissa, &mantissaBits, sizeof mantissa);
-    return { (double) mantissa * slice[0] - 1.0, (std::int32_t) exponentBits >> 17, slice };
+    const double mantissa = DoubleOfPositiveFloat (bits - exponentBits);
+    return { mantissa * slice[0] - 1.0, (std::int32_t) exponentBits >> 17, slice };
 }
 
-// log x in double for a positive normal float x (its bits), within 2^-36.9 relative: the slice's
-// log c (+0 for the slice around 1, so no term cancels there) and log1p(z) from logSeries.
+// log x in double for a positive normal float x (its bits), within 2^-36.9 relative: k ln2 from
+// logExponentMultiples plus the slice's log c (+0 for the slice around 1, so no term cancels
+// there), and log1p(z) from logSeries by Estrin's scheme, its two halves side by side.
 [[gnu::always_inline]] inline double LogFast (std::uint32_t bits) noexcept
 {
     const LogReduction reduced = ReduceLogArgument (bits, logSlices);
     const double z = reduced.z;
-    const double series = z * (logSeries[0] + z * (logSeries[1] + z * (logSeries[2] + z * logSeries[3])));
-    // ln2 in one double: its error times the exponent stays below 2^-52 |log x|.
-    constexpr double ln2 = ln2Hi + ln2Lo;
-    return ((double) (reduced.exponentTimes64 >> 6) * ln2 + reduced.slice[1]) + series;
+    const double* c = logSeries;
+    const double series = z * ((c[0] + z * c[1]) + (z * z) * (c[2] + z * c[3]));
+    const double whole = logExponentMultiples[(reduced.exponentTimes64 >> 6) + logExponentOffset] + reduced.slice[1];
+    return whole + series;
 }
 
 // v s(v^2) with s from six coefficients by Estrin's scheme; signedV is v or -v, the sign the result

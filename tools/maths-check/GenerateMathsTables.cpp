@@ -8,6 +8,7 @@
 namespace
 {
 constexpr mpfr_prec_t workingPrecision = 2400;
+constexpr int logExponentOffset = 127;
 
 // A value rounded to `bits` significant bits, as a double.
 double RoundedTo (const mpfr_t value, mpfr_prec_t bits)
@@ -346,6 +347,17 @@ int main()
     }
     PrintPairTable ("logSlices", logSlices, 128);
     PrintPairTable ("log2Slices", log2Slices, 128);
+    // k ln2 for the exponents k = -127 .. 128 a float's reduction can leave: a load where the
+    // product would take a conversion and a multiplication.
+    std::printf ("// k ln2, rounded, at k + %d for k = -127 .. 128.\n", logExponentOffset);
+    std::printf ("inline constexpr int logExponentOffset = %d;\n", logExponentOffset);
+    std::printf ("inline constexpr double logExponentMultiples[256] = {\n");
+    for (int k = -logExponentOffset; k < 256 - logExponentOffset; ++k)
+    {
+        mpfr_mul_si (x, ln2, k, MPFR_RNDN);
+        std::printf ("    %a,\n", mpfr_get_d (x, MPFR_RNDN));
+    }
+    std::printf ("};\n\n");
     {
         // log1p(z) / z, and the same in 64ths of ln2, for |z| <= 2^-8 (and a hair beyond).
         auto log1pOverZ = [] (mpfr_t out, const mpfr_t z) {
